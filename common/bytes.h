@@ -1,0 +1,36 @@
+// Little-endian integers in file records, assembled byte by byte so that
+// the result is the same on any host.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace common {
+
+inline std::uint16_t get_u16le(const unsigned char* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+inline std::int16_t get_i16le(const unsigned char* p) { return static_cast<std::int16_t>(get_u16le(p)); }
+
+inline std::uint32_t get_u32le(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+inline std::int32_t get_i32le(const unsigned char* p) { return static_cast<std::int32_t>(get_u32le(p)); }
+
+inline void put_u16le(unsigned char* p, std::uint16_t value)
+{
+    p[0] = static_cast<unsigned char>(value & 0xFF);
+    p[1] = static_cast<unsigned char>(value >> 8);
+}
+
+inline void put_u32le(unsigned char* p, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace common

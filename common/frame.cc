@@ -1,0 +1,57 @@
+#include "common/frame.h"
+
+#include "platform/clock.h"
+#include "platform/console.h"
+
+namespace common {
+
+std::string& upcase_argument(std::string& argument)
+{
+    for (char& c : argument)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return argument;
+}
+
+std::string switch_value(std::string& argument, bool cut)
+{
+    const std::size_t colon = argument.find(':');
+    if (colon == std::string::npos) return {};
+    if (cut && argument.size() - (colon + 1) > switch_value_max) argument.resize(colon + 1 + switch_value_max);
+    return argument.substr(colon + 1);
+}
+
+std::string join_dir_file(std::string_view directory, std::string_view file_name)
+{
+    std::string path(directory);
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+    path += file_name;
+    return path;
+}
+
+std::string program_dir() { return platform::executable_dir(); }
+
+void show_about_page()
+{
+    platform::clear_screen();
+    print("sysopkit: six tools for the sysop of a TriBBS bulletin board\n"
+          "\n"
+          "  BOARDSUM  statistics bulletins        TWINSCAN  callers who joined twice\n"
+          "  ROLLCALL  the user list, a page       GATEKEEP  the caller's level, checked\n"
+          "  UPLIFT    the caller's level, raised  DURATION  how long a program ran\n"
+          "\n"
+          "Free software. How to build, use and test the tools, and where to\n"
+          "report a fault, is told in README.md in the sysopkit source.\n");
+}
+
+void print(std::string_view text) { platform::console_write(text); }
+
+int run_program(int argc, char** argv, int (*body)(std::vector<std::string>& args))
+{
+    std::vector<std::string> args(argv, argv + argc);
+    if (args.empty()) args.emplace_back();
+    const int code = body(args);
+    platform::console_flush();
+    return code;
+}
+
+}  // namespace common

@@ -1,0 +1,50 @@
+// The frame every program shares: argument conventions, paths beside the
+// program, the about page and the maker's lines of each title block.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace common {
+
+/// Longest value of a value switch (/S:, /T=:, /T+:).
+constexpr std::size_t switch_value_max = 15;
+
+/// Exit code for a question mark and for an unrecognized switch.
+constexpr int exit_about = 10;
+
+/// The maker's notice that ends every title line, and the support-contact
+/// line beneath it. Each title line is "<NAME>.EXE vX.Y" + maker_notice.
+constexpr std::string_view maker_notice = "  sysopkit, tools for the TriBBS sysop\n";
+constexpr std::string_view support_line = "Support: see README.md in the sysopkit source\n";
+
+/// Letters a to z become A to Z in place; every other byte is kept.
+std::string& upcase_argument(std::string& argument);
+
+/// The text after the argument's first colon (empty without one). With cut,
+/// at most switch_value_max characters, and the argument itself is cut too.
+std::string switch_value(std::string& argument, bool cut);
+
+/// The directory text and the file name with a backslash between, unless
+/// the directory is empty (the name alone: the current directory) or
+/// already ends in a separator.
+std::string join_dir_file(std::string_view directory, std::string_view file_name);
+
+/// The running program's own directory, ending in a separator.
+std::string program_dir();
+
+/// True when the text holds a question mark anywhere.
+inline bool has_question_mark(std::string_view argument) { return argument.find('?') != std::string_view::npos; }
+
+/// Clears the screen and shows the maker's page. The caller then ends.
+void show_about_page();
+
+/// Writes text to standard output (text mode: LF goes out as CR LF).
+void print(std::string_view text);
+
+/// Runs a program's body with its arguments as strings (the program's path
+/// first) and sends all pending output before the exit code is returned.
+int run_program(int argc, char** argv, int (*body)(std::vector<std::string>& args));
+
+}  // namespace common

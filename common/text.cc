@@ -1,0 +1,47 @@
+#include "common/text.h"
+
+#include "platform/file.h"
+
+#include <new>
+#include <stdexcept>
+
+namespace common {
+
+load_result load_text_file(std::string_view path, loaded_text& loaded)
+{
+    platform::open_options options;
+    options.text = true;
+    options.sharing = platform::sharing::deny_none;
+    platform::file f = platform::file::open(path, options);
+    if (!f) return load_result::cannot_open;
+    const std::int64_t length = f.length();
+    if (length < 0) return load_result::cannot_size;
+    try {
+        loaded.bytes.assign(static_cast<std::size_t>(length), '\0');
+    } catch (const std::bad_alloc&) {
+        return load_result::no_memory;
+    } catch (const std::length_error&) {
+        return load_result::no_memory;
+    }
+    loaded.disk_length = length;
+    // One read; what it delivers is the text, the rest of the buffer goes.
+    const std::int64_t got = f.read(loaded.bytes.data(), loaded.bytes.size());
+    loaded.bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return load_result::ok;
+}
+
+int get_text_line(text_reader& reader, std::string_view text, std::string& line, int max, bool first)
+{
+    if (first) reader.position = 0;
+    if (reader.position > text.size()) reader.position = text.size();
+    line.clear();
+    const std::size_t room = max > 1 ? static_cast<std::size_t>(max - 1) : 0;
+    while (line.size() < room && reader.position < text.size()) {
+        const char c = text[reader.position++];
+        if (c == '\n') break;
+        line += c;
+    }
+    return reader.position < text.size() ? 0 : -1;
+}
+
+}  // namespace common

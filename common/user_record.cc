@@ -1,0 +1,60 @@
+#include "common/user_record.h"
+
+#include "common/bytes.h"
+#include "platform/file.h"
+
+#include <cstring>
+
+namespace common {
+
+std::string_view user_text(const unsigned char* record, text_field f)
+{
+    const char* start = reinterpret_cast<const char*>(record + f.offset);
+    const std::size_t limit = f.width - 1;
+    const void* nul = std::memchr(start, '\0', limit);
+    const std::size_t size = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : limit;
+    return std::string_view(start, size);
+}
+
+std::int16_t user_view::security_level() const { return get_i16le(p_ + field::security_level); }
+std::int16_t user_view::call_count() const { return get_i16le(p_ + field::call_count); }
+std::uint16_t user_view::time_remaining() const { return get_u16le(p_ + field::time_remaining); }
+std::int16_t user_view::expert_level() const { return get_i16le(p_ + field::expert_level); }
+std::int16_t user_view::locked_out() const { return get_i16le(p_ + field::locked_out); }
+std::int32_t user_view::files_uploaded() const { return get_i32le(p_ + field::files_uploaded); }
+std::int32_t user_view::files_downloaded() const { return get_i32le(p_ + field::files_downloaded); }
+std::int32_t user_view::kbytes_uploaded() const { return get_i32le(p_ + field::kbytes_uploaded); }
+std::int32_t user_view::kbytes_downloaded() const { return get_i32le(p_ + field::kbytes_downloaded); }
+std::int32_t user_view::messages_posted() const { return get_i32le(p_ + field::messages_posted); }
+
+void user_record::set_security_level(std::int16_t level)
+{
+    put_u16le(bytes.data() + field::security_level, static_cast<std::uint16_t>(level));
+}
+
+void user_record::set_time_remaining(std::uint16_t minutes)
+{
+    put_u16le(bytes.data() + field::time_remaining, minutes);
+}
+
+std::int64_t read_user_block(platform::file& file, unsigned char* block, std::size_t capacity)
+{
+    return file.read(block, capacity * record_size);
+}
+
+std::int64_t read_user_at(platform::file& file, std::uint32_t index, user_record& record)
+{
+    if (file.seek_set(static_cast<std::int64_t>(index) * static_cast<std::int64_t>(record_size)) < 0) return -1;
+    return file.read(record.bytes.data(), record_size);
+}
+
+bool rewrite_user_record(platform::file& file, const user_record& record, std::size_t bytes_in_block,
+                         std::size_t index_in_block)
+{
+    const std::int64_t back =
+        static_cast<std::int64_t>(bytes_in_block) - static_cast<std::int64_t>(record_size * index_in_block);
+    if (file.seek_current(-back) < 0) return false;
+    return file.write(record.bytes.data(), record_size) == static_cast<std::int64_t>(record_size);
+}
+
+}  // namespace common

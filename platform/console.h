@@ -1,0 +1,33 @@
+// The screen and the keyboard, as DOS programs saw them.
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+/// Writes to standard output in text mode: each LF goes out as CR LF.
+/// Output is buffered; it is flushed before a key is awaited, when standard
+/// output is a terminal, and at exit.
+void console_write(std::string_view text);
+
+/// Sends what console_write buffered. False when standard output failed.
+bool console_flush();
+
+/// Blanks the screen and homes the cursor, only when standard output is a
+/// terminal: a redirected output never receives the escape sequence.
+void clear_screen();
+
+/// The ENTER key, which end of input stands for at a key wait.
+constexpr int enter_key = 0x0D;
+
+/// The character of the key that is waiting, or no_key; the key stays
+/// waiting for read_key. On a terminal: a byte is ready now. Otherwise: a
+/// byte of standard input can be read at once; end of input is no key.
+constexpr int no_key = -1;
+int peek_key();
+
+/// Waits for one key and takes it; returns its character (0..255). End of
+/// standard input counts as ENTER.
+int read_key();
+
+}  // namespace platform

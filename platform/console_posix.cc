@@ -1,0 +1,189 @@
+// Console and keyboard on a POSIX host. On a terminal, keys are single
+// bytes with echo and line buffering off; the terminal's own settings come
+// back on every way out, signals included.
+#include "platform/console.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <poll.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t flush_threshold = 1 << 16;
+
+struct output_state {
+    std::string pending;
+    bool to_terminal = isatty(STDOUT_FILENO) == 1;
+    bool failed = false;
+};
+
+output_state& output()
+{
+    static output_state state;
+    return state;
+}
+
+bool write_all(int fd, const char* bytes, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Terminal state saved before the first raw read. Plain globals, because the
+// signal handler reads them.
+termios saved_termios;
+volatile std::sig_atomic_t raw_mode_on = 0;
+
+void restore_terminal()
+{
+    if (raw_mode_on) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+        raw_mode_on = 0;
+    }
+}
+
+void restore_and_reraise(int signal_number)
+{
+    restore_terminal();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+void at_exit()
+{
+    console_flush();
+    restore_terminal();
+}
+
+struct keyboard_state {
+    bool is_terminal = false;
+    bool at_end = false;  // standard input reached its end
+    int pushed_back = -1;  // a byte taken by key_waiting, not yet read
+
+    keyboard_state()
+    {
+        is_terminal = isatty(STDIN_FILENO) == 1;
+        if (!is_terminal || tcgetattr(STDIN_FILENO, &saved_termios) != 0) return;
+        termios raw = saved_termios;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            std::signal(signal_number, restore_and_reraise);
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) raw_mode_on = 1;
+    }
+    ~keyboard_state() { restore_terminal(); }
+    keyboard_state(const keyboard_state&) = delete;
+    keyboard_state& operator=(const keyboard_state&) = delete;
+};
+
+keyboard_state& keyboard()
+{
+    static keyboard_state state;
+    return state;
+}
+
+// The output buffer is made before the hook is registered, so that it is
+// still alive when the hook flushes it at exit.
+struct exit_hook {
+    exit_hook()
+    {
+        output();
+        std::atexit(at_exit);
+    }
+};
+const exit_hook installed_exit_hook;
+
+// One byte of standard input, or -1 at its end or on error.
+int read_byte()
+{
+    unsigned char byte = 0;
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+        if (n == 1) return byte;
+        if (n < 0 && errno == EINTR) continue;
+        return -1;
+    }
+}
+
+}  // namespace
+
+void console_write(std::string_view text)
+{
+    output_state& out = output();
+    for (char c : text) {
+        if (c == '\n') out.pending += '\r';
+        out.pending += c;
+    }
+    if (out.to_terminal || out.pending.size() >= flush_threshold) console_flush();
+}
+
+bool console_flush()
+{
+    output_state& out = output();
+    if (!out.pending.empty()) {
+        if (!write_all(STDOUT_FILENO, out.pending.data(), out.pending.size())) out.failed = true;
+        out.pending.clear();
+    }
+    return !out.failed;
+}
+
+void clear_screen()
+{
+    if (output().to_terminal) console_write("\x1b[2J\x1b[H");
+}
+
+int peek_key()
+{
+    keyboard_state& kb = keyboard();
+    if (kb.pushed_back >= 0) return kb.pushed_back;
+    if (kb.at_end) return no_key;
+    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&pfd, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0 || (pfd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return no_key;
+    // Looking must not consume the key, so the byte is held back for read_key.
+    const int byte = read_byte();
+    if (byte < 0) {
+        kb.at_end = true;
+        return no_key;
+    }
+    kb.pushed_back = byte;
+    return byte;
+}
+
+int read_key()
+{
+    console_flush();
+    keyboard_state& kb = keyboard();
+    if (kb.pushed_back >= 0) {
+        const int byte = kb.pushed_back;
+        kb.pushed_back = -1;
+        return byte;
+    }
+    if (kb.at_end) return enter_key;
+    const int byte = read_byte();
+    if (byte < 0) {
+        kb.at_end = true;
+        return enter_key;
+    }
+    return byte;
+}
+
+}  // namespace platform

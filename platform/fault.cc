@@ -1,0 +1,40 @@
+#include "platform/fault.h"
+
+#include <memory>
+#include <utility>
+
+namespace platform {
+
+namespace {
+fault_hook& installed_hook()
+{
+    static fault_hook hook;
+    return hook;
+}
+}  // namespace
+
+void set_fault_hook(fault_hook hook) { installed_hook() = std::move(hook); }
+
+void clear_fault_hook() { installed_hook() = nullptr; }
+
+bool fault_wanted(file_op op, std::string_view host_path)
+{
+    const fault_hook& hook = installed_hook();
+    return hook && hook(op, host_path);
+}
+
+fault_countdown::fault_countdown(file_op op, unsigned nth, bool persistent)
+    : seen_(std::make_shared<unsigned>(0)), fired_(std::make_shared<bool>(false))
+{
+    set_fault_hook([op, nth, persistent, seen = seen_, fired = fired_](file_op what, std::string_view) {
+        if (what != op) return false;
+        ++*seen;
+        const bool fail = persistent ? *seen >= nth : *seen == nth;
+        if (fail) *fired = true;
+        return fail;
+    });
+}
+
+fault_countdown::~fault_countdown() { clear_fault_hook(); }
+
+}  // namespace platform

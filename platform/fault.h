@@ -1,0 +1,45 @@
+// Test seam of the platform layer: lets a test make one chosen file
+// operation fail, the way a full disk or a yanked network share would.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace platform {
+
+/// The file operations a test can make fail.
+enum class file_op { open, stat, read, write, seek, sync, truncate, rename, remove };
+
+/// Decides whether one operation on one host path fails. Called before the
+/// operation touches the system; returning true makes it fail with EIO.
+using fault_hook = std::function<bool(file_op op, std::string_view host_path)>;
+
+/// Installs a hook for the rest of the process (or until cleared). Tests only.
+void set_fault_hook(fault_hook hook);
+void clear_fault_hook();
+
+/// True when the installed hook wants this operation to fail.
+bool fault_wanted(file_op op, std::string_view host_path);
+
+/// A hook that fails the nth call (counted from 1) of one kind of operation,
+/// and every later one too when persistent. The countdown style lets a test
+/// rerun the same work for n = 1, 2, 3, ... until it succeeds.
+class fault_countdown {
+public:
+    fault_countdown(file_op op, unsigned nth, bool persistent = false);
+    ~fault_countdown();
+    fault_countdown(const fault_countdown&) = delete;
+    fault_countdown& operator=(const fault_countdown&) = delete;
+
+    /// How many operations of the kind were seen so far.
+    unsigned seen() const { return *seen_; }
+    /// Whether the fault was actually delivered.
+    bool fired() const { return *fired_; }
+
+private:
+    std::shared_ptr<unsigned> seen_;
+    std::shared_ptr<bool> fired_;
+};
+
+}  // namespace platform

@@ -1,0 +1,100 @@
+// Files as the programs knew them under DOS, on a POSIX host: DOS paths,
+// text and binary mode, sharing modes, the read-only attribute.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+/// Longest host path accepted; a longer one cannot be opened.
+constexpr std::size_t max_host_path = 4095;
+
+enum class access { read_only, write_only, read_write };
+
+/// DOS sharing modes. Compatibility mode and "deny none" take a shared
+/// whole-file lock; "deny read" and "deny read and write" an exclusive one.
+enum class sharing { compatibility, deny_none, deny_read, deny_read_write };
+
+struct open_options {
+    platform::access access = access::read_only;
+    bool create = false;    ///< make the file when it does not exist
+    bool truncate = false;  ///< cut an existing file to length 0
+    bool append = false;    ///< every write goes to the end
+    bool text = false;      ///< CR dropped and Ctrl-Z ends on read; LF -> CR LF on write
+    platform::sharing sharing = sharing::compatibility;
+    unsigned create_mode = 0666;  ///< permission bits of a new file, less the umask
+};
+
+/// Maps a DOS-style path to the host path it names: both separators, a
+/// drive letter through DOS_DRIVE_<X>, and each component looked up exactly
+/// first, then ignoring ASCII case (first match in byte order); a component
+/// found neither way is kept as given, so a file about to be created gets
+/// the name it was given. Returns false (and leaves host_path empty) when the
+/// path cannot name a file: empty, a bare drive or directory, an unmapped
+/// drive, or longer than max_host_path.
+bool resolve_path(std::string_view dos_path, std::string& host_path);
+
+/// An open file; closes itself. Not copyable, movable.
+class file {
+public:
+    file() = default;
+    ~file();
+    file(file&& other) noexcept;
+    file& operator=(file&& other) noexcept;
+    file(const file&) = delete;
+    file& operator=(const file&) = delete;
+
+    /// Opens (or creates) the file. On failure the result is not open.
+    static file open(std::string_view dos_path, const open_options& options);
+
+    bool is_open() const { return fd_ >= 0; }
+    explicit operator bool() const { return is_open(); }
+
+    /// Reads up to count bytes as stored; in text mode the CRs among them are
+    /// dropped and a Ctrl-Z ends the data for good. Returns the bytes
+    /// delivered, 0 at the end, -1 on error.
+    std::int64_t read(void* buffer, std::size_t count);
+
+    /// Writes all of the bytes (text mode: each LF as CR LF). Returns count,
+    /// or -1 when the write failed or came up short.
+    std::int64_t write(const void* buffer, std::size_t count);
+    std::int64_t write(std::string_view text) { return write(text.data(), text.size()); }
+
+    /// Moves to an absolute position or relative to the current one.
+    /// Returns the new position, or -1.
+    std::int64_t seek_set(std::int64_t offset);
+    std::int64_t seek_current(std::int64_t offset);
+
+    /// Length on disk, or -1 when it cannot be determined.
+    std::int64_t length();
+
+    /// Flushes the file's data to the disk. False on failure.
+    bool sync();
+
+    /// Closes the file (and drops its lock). False when the close failed.
+    bool close();
+
+    const std::string& host_path() const { return host_path_; }
+
+private:
+    int fd_ = -1;
+    bool text_ = false;
+    bool text_ended_ = false;
+    std::string host_path_;
+};
+
+/// Deletes a file. Refuses a read-only one. False on failure.
+bool remove_file(std::string_view dos_path);
+
+/// Renames a file, replacing the target if it exists (atomically), unless the
+/// target is read-only. The target name matches an existing entry ignoring
+/// case. False on failure.
+bool rename_file(std::string_view from_dos_path, std::string_view to_dos_path);
+
+/// True when the file exists and lacks the owner-write bit (DOS read-only).
+bool is_read_only(std::string_view dos_path);
+
+}  // namespace platform

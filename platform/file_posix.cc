@@ -1,0 +1,339 @@
+// POSIX files with DOS manners.
+//
+// How a DOS path finds its host file (each row was checked by a test):
+//
+//   typed                 DOS_DRIVE_C=/srv/bbs      host path
+//   C:\TRIBBS\USERS.DAT   (exact or any case)       /srv/bbs/tribbs/users.dat
+//   C:USERS.DAT           bare drive + name         /srv/bbs/users.dat
+//   D:\X                  DOS_DRIVE_D unset         (cannot be opened)
+//   /SRV/BBS/USERS.DAT    no drive                  /srv/bbs/users.dat
+//   USERS.DAT             relative                  ./users.dat or ./USERS.DAT
+//   a\\b//c               runs of separators        a/b/c
+//
+// When two entries differ only in case, the exact one wins, else the first
+// in byte order: "USERS.DAT" < "Users.dat" < "users.dat".
+#include "platform/file.h"
+
+#include "platform/fault.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr char ctrl_z = 0x1A;
+
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    return true;
+}
+
+std::string join_host(const std::string& dir, std::string_view name)
+{
+    if (dir.empty()) return std::string(name);
+    std::string path = dir;
+    if (path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+struct dir_closer {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+// The entry of dir whose name equals name ignoring ASCII case; the first in
+// byte order when there are several. Empty when there is none.
+std::string find_ignoring_case(const std::string& dir, std::string_view name)
+{
+    std::unique_ptr<DIR, dir_closer> d(opendir(dir.empty() ? "." : dir.c_str()));
+    if (!d) return {};
+    std::string best;
+    while (const dirent* entry = readdir(d.get())) {
+        std::string_view candidate(entry->d_name);
+        if (!equal_ignoring_case(candidate, name)) continue;
+        if (best.empty() || candidate < best) best = candidate;
+    }
+    return best;
+}
+
+bool fail_with(int error)
+{
+    errno = error;
+    return false;
+}
+
+// DOS refuses to write, truncate, delete or replace a read-only file, whoever
+// asks; the owner-write bit plays the attribute, so root is refused too.
+bool exists_read_only(const std::string& host_path)
+{
+    struct stat st {};
+    return ::stat(host_path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
+}  // namespace
+
+bool resolve_path(std::string_view dos_path, std::string& host_path)
+{
+    host_path.clear();
+    std::string path(dos_path);
+    std::replace(path.begin(), path.end(), '\\', '/');
+
+    std::string result;
+    std::size_t pos = 0;
+    const bool has_drive = path.size() >= 2 && path[1] == ':' &&
+                           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    if (has_drive) {
+        std::string variable = "DOS_DRIVE_";
+        variable += ascii_upper(path[0]);
+        const char* mapped = std::getenv(variable.c_str());
+        if (mapped == nullptr || *mapped == '\0') return fail_with(ENOENT);
+        result = mapped;
+        pos = 2;
+    } else if (!path.empty() && path[0] == '/') {
+        result = "/";
+    }
+
+    bool any_component = false;
+    while (pos < path.size()) {
+        std::size_t end = path.find('/', pos);
+        if (end == std::string::npos) end = path.size();
+        const std::string_view component(path.data() + pos, end - pos);
+        pos = end + 1;
+        if (component.empty()) continue;
+        any_component = true;
+
+        std::string exact = join_host(result, component);
+        struct stat st {};
+        if (component == "." || component == ".." || ::lstat(exact.c_str(), &st) == 0) {
+            result = std::move(exact);
+            continue;
+        }
+        const std::string found = find_ignoring_case(result, component);
+        result = found.empty() ? std::move(exact) : join_host(result, found);
+    }
+    // The last separator-free component is the file; a path without one
+    // (empty, "C:", "/") names no file.
+    if (!any_component || path.back() == '/') return fail_with(ENOENT);
+    if (result.size() > max_host_path) return fail_with(ENAMETOOLONG);
+    host_path = std::move(result);
+    return true;
+}
+
+file::~file() { close(); }
+
+file::file(file&& other) noexcept
+    : fd_(other.fd_), text_(other.text_), text_ended_(other.text_ended_), host_path_(std::move(other.host_path_))
+{
+    other.fd_ = -1;
+}
+
+file& file::operator=(file&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        text_ = other.text_;
+        text_ended_ = other.text_ended_;
+        host_path_ = std::move(other.host_path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+file file::open(std::string_view dos_path, const open_options& options)
+{
+    file f;
+    if (!resolve_path(dos_path, f.host_path_)) return f;
+    if (fault_wanted(file_op::open, f.host_path_)) {
+        errno = EIO;
+        return f;
+    }
+    const bool writes = options.access != access::read_only || options.truncate;
+    if (writes && exists_read_only(f.host_path_)) {
+        errno = EACCES;
+        return f;
+    }
+
+    int flags = O_CLOEXEC | O_NOCTTY;
+    switch (options.access) {
+    case access::read_only: flags |= O_RDONLY; break;
+    case access::write_only: flags |= O_WRONLY; break;
+    case access::read_write: flags |= O_RDWR; break;
+    }
+    if (options.create) flags |= O_CREAT;
+    if (options.append) flags |= O_APPEND;
+    // No O_TRUNC: the lock must be ours before a single byte is cut.
+    int fd = ::open(f.host_path_.c_str(), flags, options.create_mode);
+    if (fd < 0) return f;
+
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writes && (st.st_mode & S_IWUSR) == 0)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+        ::close(fd);
+        errno = error;
+        return f;
+    }
+    const bool exclusive =
+        options.sharing == sharing::deny_read || options.sharing == sharing::deny_read_write;
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        ::close(fd);
+        errno = EACCES;
+        return f;
+    }
+    if (options.truncate) {
+        const bool injected = fault_wanted(file_op::truncate, f.host_path_);
+        if (injected || ::ftruncate(fd, 0) != 0) {
+            const int error = injected ? EIO : errno;
+            ::close(fd);
+            errno = error;
+            return f;
+        }
+    }
+    f.fd_ = fd;
+    f.text_ = options.text;
+    return f;
+}
+
+std::int64_t file::read(void* buffer, std::size_t count)
+{
+    if (fd_ < 0) return -1;
+    if (fault_wanted(file_op::read, host_path_)) {
+        errno = EIO;
+        return -1;
+    }
+    if (text_ && text_ended_) return 0;
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::read(fd_, bytes + got, count - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (!text_) return static_cast<std::int64_t>(got);
+
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < got; ++i) {
+        const char c = bytes[i];
+        if (c == ctrl_z) {
+            text_ended_ = true;
+            break;
+        }
+        if (c != '\r') bytes[kept++] = c;
+    }
+    return static_cast<std::int64_t>(kept);
+}
+
+std::int64_t file::write(const void* buffer, std::size_t count)
+{
+    if (fd_ < 0) return -1;
+    if (fault_wanted(file_op::write, host_path_)) {
+        errno = EIO;
+        return -1;
+    }
+    const char* bytes = static_cast<const char*>(buffer);
+    std::string translated;
+    std::size_t size = count;
+    if (text_) {
+        translated.reserve(count + count / 8);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (bytes[i] == '\n') translated += '\r';
+            translated += bytes[i];
+        }
+        bytes = translated.data();
+        size = translated.size();
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd_, bytes + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(count);
+}
+
+std::int64_t file::seek_set(std::int64_t offset)
+{
+    if (fd_ < 0 || fault_wanted(file_op::seek, host_path_)) return -1;
+    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET);
+}
+
+std::int64_t file::seek_current(std::int64_t offset)
+{
+    if (fd_ < 0 || fault_wanted(file_op::seek, host_path_)) return -1;
+    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_CUR);
+}
+
+std::int64_t file::length()
+{
+    if (fd_ < 0 || fault_wanted(file_op::stat, host_path_)) return -1;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+bool file::sync()
+{
+    if (fd_ < 0 || fault_wanted(file_op::sync, host_path_)) return false;
+    return ::fsync(fd_) == 0;
+}
+
+bool file::close()
+{
+    if (fd_ < 0) return true;
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+}
+
+bool remove_file(std::string_view dos_path)
+{
+    std::string host;
+    if (!resolve_path(dos_path, host)) return false;
+    if (fault_wanted(file_op::remove, host)) return fail_with(EIO);
+    if (exists_read_only(host)) return fail_with(EACCES);
+    return ::unlink(host.c_str()) == 0;
+}
+
+bool rename_file(std::string_view from_dos_path, std::string_view to_dos_path)
+{
+    std::string from;
+    std::string to;
+    if (!resolve_path(from_dos_path, from) || !resolve_path(to_dos_path, to)) return false;
+    if (fault_wanted(file_op::rename, to)) return fail_with(EIO);
+    if (exists_read_only(to)) return fail_with(EACCES);
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool is_read_only(std::string_view dos_path)
+{
+    std::string host;
+    return resolve_path(dos_path, host) && exists_read_only(host);
+}
+
+}  // namespace platform

@@ -1,0 +1,140 @@
+// ROLLCALL: the paged user listing.
+// Usage: ROLLCALL [/D:directory of USERS.DAT]; exit 0, 1 (cannot open), 10 (?).
+#include "rollcall/rollcall.h"
+
+#include "common/frame.h"
+#include "platform/console.h"
+#include "platform/file.h"
+
+#include <new>
+
+namespace rollcall {
+
+namespace {
+
+constexpr std::string_view title_line = "ROLLCALL.EXE v1.3";
+
+// The help page after the title block, in the order printed.
+constexpr std::string_view help_texts[] = {
+    "SYNTAX\n------\n",
+    "\tROLLCALL [/D:(optional directory location of USERS.DAT)]\n\n",
+    "EXAMPLES\n--------\n",
+    "\tROLLCALL                      <--- USERS.DAT in default directory\n",
+    "\tROLLCALL /D:C:\\TRIBBS\\MWORK\n",
+    "\tROLLCALL ?\n\n",
+};
+
+constexpr std::string_view cannot_open_message = "Unable to open USERS.DAT\n";
+constexpr std::string_view no_memory_message = "Not enough memory for the user list\n";
+constexpr std::string_view page_prompt = "* * * (S)top, <ENTER> to continue * * *";
+
+constexpr int exit_done = 0;
+constexpr int exit_cannot_open = 1;
+
+constexpr std::size_t name_end_column = 25;
+constexpr std::size_t city_end_column = 50;
+constexpr std::size_t phone_field = 17;
+
+void show_title_block()
+{
+    common::print(title_line);
+    common::print(common::maker_notice);
+    common::print(common::support_line);
+    common::print("\n");
+}
+
+void show_help_page()
+{
+    show_title_block();
+    for (std::string_view text : help_texts) common::print(text);
+}
+
+char upper(int c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c); }
+
+// Appends text with its first character upper-cased, then makes the line
+// exactly width characters long.
+void append_to_column(std::string& line, std::string_view text, std::size_t width)
+{
+    if (!text.empty()) {
+        line += upper(static_cast<unsigned char>(text[0]));
+        line.append(text.substr(1));
+    }
+    line.resize(width, ' ');
+}
+
+}  // namespace
+
+std::string listing_line(std::uint32_t record_number, common::user_view record)
+{
+    std::string number = std::to_string(record_number);
+    std::string line(number.size() < 4 ? 4 - number.size() : 0, '0');
+    line += number;
+    line += ' ';
+    append_to_column(line, record.name(), name_end_column);
+    append_to_column(line, record.city(), city_end_column);
+    const std::string_view phone = record.phone();
+    line.append(phone);
+    line.append(phone_field - phone.size(), ' ');
+    line += "Sec: ";
+    line += std::to_string(record.security_level());
+    return line;
+}
+
+int run(std::vector<std::string>& args)
+{
+    std::string directory;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string& argument = common::upcase_argument(args[i]);
+        if (common::has_question_mark(argument)) {
+            common::show_about_page();
+            return common::exit_about;
+        }
+        if (argument.find("/D:") != std::string::npos) directory = common::switch_value(argument, false);
+    }
+
+    platform::open_options options;
+    options.sharing = platform::sharing::compatibility;
+    platform::file users = platform::file::open(common::join_dir_file(directory, common::users_file_name), options);
+    if (!users) {
+        show_help_page();
+        common::print(cannot_open_message);
+        return exit_cannot_open;
+    }
+
+    std::vector<unsigned char> block;
+    try {
+        block.resize(common::listing_block_records * common::record_size);
+    } catch (const std::bad_alloc&) {
+        common::print(no_memory_message);
+        return exit_cannot_open;
+    }
+
+    std::uint32_t record_number = 1;
+    for (;;) {
+        const std::int64_t got = common::read_user_block(users, block.data(), common::listing_block_records);
+        if (got <= 0) break;  // a read error ends the listing as the end would
+        const std::size_t records = static_cast<std::size_t>(got) / common::record_size;
+        for (std::size_t i = 0; i < records; ++i) {
+            std::string line = listing_line(record_number, common::user_view(block.data() + i * common::record_size));
+            line += '\n';
+            common::print(line);
+
+            // The S test comes before the prompt, and S stays waiting.
+            const int waiting = platform::peek_key();
+            if (waiting != platform::no_key && upper(waiting) == 'S') {
+                common::print("\n");
+                return exit_done;
+            }
+            if (record_number % page_lines == 0) {
+                common::print(page_prompt);
+                const int key = platform::read_key();
+                common::print("\n");
+                if (upper(key) == 'S') return exit_done;
+            }
+            ++record_number;
+        }
+    }
+    return exit_done;
+}
+
+}  // namespace rollcall

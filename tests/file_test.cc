@@ -1,0 +1,267 @@
+// Files with DOS manners on the host: path lookup, the read-only attribute,
+// sharing modes, text mode and the fault seam.
+#include "platform/fault.h"
+#include "platform/file.h"
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::temp_dir;
+using testing_support::write_file;
+
+// Sets an environment variable for one test.
+class scoped_env {
+public:
+    scoped_env(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+        setenv(name, value.c_str(), 1);
+    }
+    ~scoped_env()
+    {
+        if (had_) setenv(name_, old_.c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+std::string resolved(const std::string& dos_path)
+{
+    std::string host;
+    return platform::resolve_path(dos_path, host) ? host : "(none)";
+}
+
+platform::file open_for(const std::string& path, platform::access access, bool create = false, bool truncate = false)
+{
+    platform::open_options o;
+    o.access = access;
+    o.create = create;
+    o.truncate = truncate;
+    return platform::file::open(path, o);
+}
+
+TEST(resolve_path, finds_components_ignoring_case_with_either_separator)
+{
+    temp_dir dir;
+    fs::create_directories(dir / "Board" / "work");
+    write_file(dir / "Board" / "work" / "users.dat", "x");
+    const std::string base = dir.str();
+    const std::string expected = (dir / "Board" / "work" / "users.dat").string();
+
+    EXPECT_EQ(resolved(base + "/BOARD/WORK/USERS.DAT"), expected);
+    EXPECT_EQ(resolved(base + "\\BOARD\\WORK\\USERS.DAT"), expected);
+    EXPECT_EQ(resolved(base + "//board\\\\Work/Users.Dat"), expected);
+    // A file yet to be made keeps the name it was given, in a found folder.
+    EXPECT_EQ(resolved(base + "/BOARD/WORK/TWINSCAN.RPT"), (dir / "Board" / "work" / "TWINSCAN.RPT").string());
+    EXPECT_EQ(resolved(""), "(none)");
+    EXPECT_EQ(resolved(base + "/BOARD/"), "(none)");
+}
+
+TEST(resolve_path, exact_name_first_then_first_in_byte_order)
+{
+    temp_dir dir;
+    for (const char* name : {"users.dat", "Users.dat", "USERS.DAT"}) write_file(dir / name, name);
+    EXPECT_EQ(resolved(dir.str() + "/users.dat"), (dir / "users.dat").string());
+    EXPECT_EQ(resolved(dir.str() + "/Users.dat"), (dir / "Users.dat").string());
+    EXPECT_EQ(resolved(dir.str() + "/uSERS.DAT"), (dir / "USERS.DAT").string());
+}
+
+TEST(resolve_path, maps_drive_letters_through_the_environment)
+{
+    temp_dir dir;
+    fs::create_directories(dir / "tribbs");
+    scoped_env drive("DOS_DRIVE_C", dir.str());
+    unsetenv("DOS_DRIVE_Q");
+    EXPECT_EQ(resolved("C:\\TRIBBS\\USERS.DAT"), (dir / "tribbs" / "USERS.DAT").string());
+    EXPECT_EQ(resolved("c:\\tribbs\\users.dat"), (dir / "tribbs" / "users.dat").string());
+    EXPECT_EQ(resolved("C:USERS.DAT"), (dir / "USERS.DAT").string());  // bare drive: its directory
+    EXPECT_EQ(resolved("C:"), "(none)");
+    EXPECT_EQ(resolved("Q:\\TRIBBS\\USERS.DAT"), "(none)");             // unmapped drive
+    EXPECT_FALSE(open_for("Q:\\USERS.DAT", platform::access::read_only));
+}
+
+TEST(resolve_path, refuses_paths_longer_than_the_host_takes)
+{
+    temp_dir dir;
+    std::string long_path = dir.str();
+    while (long_path.size() <= platform::max_host_path) long_path += "/ABCDEFGHIJ";
+    EXPECT_EQ(resolved(long_path), "(none)");
+    EXPECT_FALSE(open_for(long_path, platform::access::write_only, true));
+}
+
+TEST(file, creating_over_a_name_in_another_case_writes_that_file)
+{
+    temp_dir dir;
+    write_file(dir / "tribbs.sys", "old contents");
+    {
+        platform::file f = open_for(dir.str() + "/TRIBBS.SYS", platform::access::write_only, true, true);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f.write("new"), 3);
+    }
+    EXPECT_EQ(read_file(dir / "tribbs.sys"), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(file, read_only_files_refuse_every_change_even_to_the_superuser)
+{
+    temp_dir dir;
+    write_file(dir / "DOOR.SYS", "keep me");
+    write_file(dir / "DOOR.$$$", "replacement");
+    fs::permissions(dir / "DOOR.SYS", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string path = dir.str() + "/DOOR.SYS";
+
+    EXPECT_TRUE(platform::is_read_only(path));
+    EXPECT_FALSE(open_for(path, platform::access::write_only));
+    EXPECT_FALSE(open_for(path, platform::access::read_write));
+    EXPECT_FALSE(open_for(path, platform::access::write_only, true, true));
+    EXPECT_FALSE(platform::remove_file(path));
+    EXPECT_FALSE(platform::rename_file(dir.str() + "/DOOR.$$$", path));
+    EXPECT_EQ(read_file(dir / "DOOR.SYS"), "keep me");
+    EXPECT_TRUE(fs::exists(dir / "DOOR.$$$"));
+    EXPECT_TRUE(open_for(path, platform::access::read_only));  // reading is allowed
+}
+
+TEST(file, rename_replaces_the_target_and_remove_deletes)
+{
+    temp_dir dir;
+    write_file(dir / "door.sys", "old");
+    write_file(dir / "DOOR.$$$", "new");
+    ASSERT_TRUE(platform::rename_file(dir.str() + "\\DOOR.$$$", dir.str() + "\\DOOR.SYS"));
+    EXPECT_EQ(read_file(dir / "door.sys"), "new");
+    EXPECT_FALSE(fs::exists(dir / "DOOR.$$$"));
+    ASSERT_TRUE(platform::remove_file(dir.str() + "/DOOR.SYS"));
+    EXPECT_FALSE(fs::exists(dir / "door.sys"));
+    EXPECT_FALSE(platform::remove_file(dir.str() + "/DOOR.SYS"));
+}
+
+TEST(file, sharing_modes_become_whole_file_locks)
+{
+    temp_dir dir;
+    write_file(dir / "USERS.DAT", std::string(512, 'u'));
+    const std::string path = dir.str() + "/USERS.DAT";
+    auto open_shared = [&path](platform::sharing s, platform::access a) {
+        platform::open_options o;
+        o.access = a;
+        o.sharing = s;
+        return platform::file::open(path, o);
+    };
+    {
+        platform::file exclusive = open_shared(platform::sharing::deny_read_write, platform::access::read_write);
+        ASSERT_TRUE(exclusive);
+        EXPECT_FALSE(open_shared(platform::sharing::compatibility, platform::access::read_only));
+        EXPECT_FALSE(open_shared(platform::sharing::deny_none, platform::access::read_only));
+        EXPECT_FALSE(open_shared(platform::sharing::deny_read_write, platform::access::read_write));
+    }
+    platform::file first = open_shared(platform::sharing::deny_none, platform::access::read_write);
+    platform::file second = open_shared(platform::sharing::compatibility, platform::access::read_only);
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    EXPECT_FALSE(open_shared(platform::sharing::deny_read_write, platform::access::read_write));
+    second.close();
+    first.close();
+    EXPECT_TRUE(open_shared(platform::sharing::deny_read_write, platform::access::read_write));
+
+    // A lock held by another program (here: this test, through the host).
+    const int fd = ::open((dir / "USERS.DAT").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    EXPECT_FALSE(open_shared(platform::sharing::compatibility, platform::access::read_only));
+    ::close(fd);
+}
+
+TEST(file, text_mode_writes_cr_lf_and_reads_without_cr_up_to_ctrl_z)
+{
+    temp_dir dir;
+    {
+        platform::open_options o;
+        o.access = platform::access::write_only;
+        o.create = true;
+        o.truncate = true;
+        o.text = true;
+        platform::file f = platform::file::open(dir.str() + "/T.TXT", o);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f.write("A\nB\n\n"), 5);
+    }
+    EXPECT_EQ(read_file(dir / "T.TXT"), "A\r\nB\r\n\r\n");
+
+    write_file(dir / "T.TXT", "A\r\nB\r\x1a\r\nC");
+    platform::open_options o;
+    o.text = true;
+    platform::file f = platform::file::open(dir.str() + "/T.TXT", o);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f.length(), 9);
+    char buffer[16] = {};
+    EXPECT_EQ(f.read(buffer, sizeof buffer), 3);
+    EXPECT_EQ(std::string(buffer, 3), "A\nB");
+    EXPECT_EQ(f.read(buffer, sizeof buffer), 0);
+}
+
+TEST(file, creates_with_the_mode_asked_for)
+{
+    temp_dir dir;
+    platform::open_options o;
+    o.access = platform::access::write_only;
+    o.create = true;
+    o.create_mode = 0600;
+    ASSERT_TRUE(platform::file::open(dir.str() + "/TWINSCAN.RPT", o));
+    EXPECT_EQ(fs::status(dir / "TWINSCAN.RPT").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(fault_seam, fails_the_chosen_operation_once)
+{
+    temp_dir dir;
+    write_file(dir / "F", "0123456789");
+    const std::string path = dir.str() + "/F";
+    {
+        platform::fault_countdown fault(platform::file_op::open, 2);
+        EXPECT_TRUE(open_for(path, platform::access::read_only));
+        EXPECT_FALSE(open_for(path, platform::access::read_only));
+        EXPECT_TRUE(open_for(path, platform::access::read_only));
+        EXPECT_TRUE(fault.fired());
+    }
+    platform::file f = open_for(path, platform::access::read_write);
+    ASSERT_TRUE(f);
+    char buffer[4];
+    struct op_case {
+        platform::file_op op;
+        std::function<bool()> succeeds;
+    };
+    const std::vector<op_case> cases = {
+        {platform::file_op::read, [&] { return f.read(buffer, 4) >= 0; }},
+        {platform::file_op::write, [&] { return f.write("ab") == 2; }},
+        {platform::file_op::seek, [&] { return f.seek_set(0) == 0; }},
+        {platform::file_op::sync, [&] { return f.sync(); }},
+        {platform::file_op::stat, [&] { return f.length() == 10; }},
+    };
+    for (const op_case& c : cases) {
+        platform::fault_countdown fault(c.op, 1);
+        EXPECT_FALSE(c.succeeds()) << static_cast<int>(c.op);
+        EXPECT_TRUE(c.succeeds()) << static_cast<int>(c.op);
+    }
+    write_file(dir / "G", "g");
+    {
+        platform::fault_countdown fault(platform::file_op::rename, 1);
+        EXPECT_FALSE(platform::rename_file(dir.str() + "/G", dir.str() + "/H"));
+    }
+    {
+        platform::fault_countdown fault(platform::file_op::remove, 1, true);
+        EXPECT_FALSE(platform::remove_file(dir.str() + "/G"));
+        EXPECT_FALSE(platform::remove_file(dir.str() + "/G"));
+    }
+    EXPECT_TRUE(fs::exists(dir / "G"));
+}
+
+}  // namespace

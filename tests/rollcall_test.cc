@@ -1,0 +1,288 @@
+// ROLLCALL: the listing line, and the built program run in a scratch folder
+// with keys on a pipe or a pseudo-terminal.
+#include "common/frame.h"
+#include "rollcall/rollcall.h"
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::fixture_user;
+using testing_support::run_options;
+using testing_support::temp_dir;
+
+std::string crlf(std::string text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+const std::string help_page = crlf(std::string("ROLLCALL.EXE v1.3") + std::string(common::maker_notice) +
+                                   std::string(common::support_line) + "\n" +
+                                   "SYNTAX\n------\n"
+                                   "\tROLLCALL [/D:(optional directory location of USERS.DAT)]\n\n"
+                                   "EXAMPLES\n--------\n"
+                                   "\tROLLCALL                      <--- USERS.DAT in default directory\n"
+                                   "\tROLLCALL /D:C:\\TRIBBS\\MWORK\n"
+                                   "\tROLLCALL ?\n\n");
+const std::string prompt = "* * * (S)top, <ENTER> to continue * * *";
+
+// Callers 1..count, each line easy to write out from the column layout:
+// name N<n> ends at column 25, city C at 50, phone P and 16 blanks.
+std::vector<fixture_user> numbered_callers(int count)
+{
+    std::vector<fixture_user> users;
+    for (int n = 1; n <= count; ++n) users.push_back({"n" + std::to_string(n), "c", "p", static_cast<std::int16_t>(n)});
+    return users;
+}
+
+std::string numbered_line(int n)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "%04d ", n);
+    std::string line = number;
+    line += "N" + std::to_string(n);
+    line.resize(25, ' ');
+    line += "C";
+    line.resize(50, ' ');
+    return line + "p" + std::string(16, ' ') + "Sec: " + std::to_string(n) + "\r\n";
+}
+
+std::string numbered_lines(int from, int to)
+{
+    std::string lines;
+    for (int n = from; n <= to; ++n) lines += numbered_line(n);
+    return lines;
+}
+
+testing_support::run_result rollcall(const temp_dir& dir, std::vector<std::string> args, const std::string& keys = "",
+                                     std::vector<std::pair<std::string, std::string>> env = {})
+{
+    run_options options;
+    options.args = std::move(args);
+    options.cwd = dir.str();
+    options.input = keys;
+    options.input_is_null = keys.empty();
+    options.env = std::move(env);
+    return testing_support::run(testing_support::program("rollcall"), options);
+}
+
+TEST(listing_line, lays_out_the_columns)
+{
+    struct row {
+        const char* description;
+        std::uint32_t number;
+        fixture_user user;
+        std::string line;
+    };
+    const std::vector<row> rows = {
+        {"the example caller", 7, {"john q. public", "springfield, il", "555-555-0100", 20},
+         "0007 John q. public      Springfield, il          555-555-0100     Sec: 20"},
+        {"a name of 20 or more runs into the city", 12, {"abcdefghijklmnopqrstuvwxyz", "town", "1", 5},
+         "0012 AbcdefghijklmnopqrstTown                     1                Sec: 5"},
+        {"a city of 25 or more runs into the phone", 3, {"x", "0123456789012345678901234567", "555-1212", 10},
+         "0003 X                   0123456789012345678901234555-1212         Sec: 10"},
+        {"five digits leave the name 19 columns", 10000, {"abcdefghijklmnopqrstuvwxyz", "big city", "", -1},
+         "10000 AbcdefghijklmnopqrsBig city" + std::string(17, ' ') + std::string(17, ' ') + "Sec: -1"},
+        {"empty fields", 1, {"", "", "", 0}, "0001 " + std::string(20 + 25 + 17, ' ') + "Sec: 0"},
+        {"a first byte that is no letter stays", 2, {"\x81" "ber", "9th st", "1", 32767},
+         "0002 \x81" "ber                9th st                   1                Sec: 32767"},
+    };
+    for (const row& r : rows) {
+        const common::user_record record = testing_support::make_record(r.user);
+        EXPECT_EQ(rollcall::listing_line(r.number, record.view()), r.line) << r.description;
+    }
+}
+
+TEST(rollcall_program, lists_and_pages_with_keys_from_a_pipe)
+{
+    struct row {
+        const char* description;
+        int callers;
+        std::string keys;  // empty: standard input is /dev/null
+        std::string out;
+    };
+    const std::vector<row> rows = {
+        {"an empty file lists nothing", 0, "", ""},
+        {"24 records end with the prompt; end of input is ENTER", 24, "", numbered_lines(1, 24) + prompt + "\r\n"},
+        {"24 records and any key but S", 24, "x", numbered_lines(1, 24) + prompt + "\r\n"},
+        {"a waiting key is taken by the prompt, the listing goes on", 25, "x",
+         numbered_lines(1, 24) + prompt + "\r\n" + numbered_line(25)},
+        {"S before the start stops after the first line", 30, "s", numbered_line(1) + "\r\n"},
+        {"S while scrolling after ENTER at the prompt", 60, "\rS",
+         numbered_lines(1, 24) + prompt + "\r\n" + numbered_line(25) + "\r\n"},
+        {"two pages with end of input", 50, "",
+         numbered_lines(1, 24) + prompt + "\r\n" + numbered_lines(25, 48) + prompt + "\r\n" + numbered_lines(49, 50)},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.description);
+        temp_dir dir;
+        testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(r.callers)));
+        const auto result = rollcall(dir, {}, r.keys);
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(result.out, r.out);
+    }
+}
+
+TEST(rollcall_program, s_at_the_prompt_stops)
+{
+    temp_dir dir;
+    testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(60)));
+    run_options options;
+    options.cwd = dir.str();
+    testing_support::session s(testing_support::session::kind::pipe, testing_support::program("rollcall"), options);
+    ASSERT_TRUE(s.wait_for(prompt));
+    s.type("\r");
+    ASSERT_TRUE(s.wait_for(prompt + "\r\n" + numbered_lines(25, 48) + prompt));
+    s.type("s");
+    const auto result = s.finish();
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, numbered_lines(1, 24) + prompt + "\r\n" + numbered_lines(25, 48) + prompt + "\r\n");
+}
+
+TEST(rollcall_program, ignores_a_part_record_and_numbers_past_9999)
+{
+    temp_dir dir;
+    std::vector<fixture_user> users(10001, fixture_user{"someone", "somewhere", "555-0000", 10});
+    users[9999] = {"abcdefghijklmnopqrstuvwxyz", "big city", "555-555-0199", 30};
+    testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(users) + std::string(255, 'z'));
+    const auto result = rollcall(dir, {});
+    EXPECT_EQ(result.exit_code, 0);
+    const std::string line_10000 = "10000 AbcdefghijklmnopqrsBig city                 555-555-0199     Sec: 30\r\n";
+    const std::size_t at = result.out.find(line_10000);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(result.out.substr(at + line_10000.size()),
+              "10001 Someone" + std::string(12, ' ') + "Somewhere" + std::string(16, ' ') + "555-0000" +
+                  std::string(9, ' ') + "Sec: 10\r\n");
+}
+
+TEST(rollcall_program, finds_users_dat_through_the_directory_switch)
+{
+    temp_dir dir;
+    fs::create_directories(dir / "board");
+    fs::create_directories(dir / "elsewhere");
+    testing_support::write_file(dir / "board" / "users.dat",
+                                testing_support::users_file({{"john q. public", "springfield, il", "555-555-0100", 20}}));
+    const std::string listed = "0001 John q. public      Springfield, il          555-555-0100     Sec: 20\r\n";
+    const std::string board = (dir / "board").string();
+    std::string backslashed = board;
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    std::string lower = board;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+    struct row {
+        const char* description;
+        std::vector<std::string> args;
+    };
+    const std::vector<row> rows = {
+        {"/D: without a trailing separator", {"/D:" + board}},
+        {"/D: with a trailing separator", {"/D:" + board + "/"}},
+        {"backslashes", {"/D:" + backslashed + "\\"}},
+        {"typed in lower case", {"/d:" + lower}},
+        {"through a drive letter", {"/D:C:\\BOARD"}},
+        {"through a bare drive letter", {"/d:c:board"}},
+        {"other arguments are ignored", {"-X", "/D:" + board, "whatever"}},
+        {"a later /D: replaces an earlier one", {"/D:" + (dir / "elsewhere").string(), "/D:" + board}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.description);
+        const auto result = rollcall(dir, r.args, "", {{"DOS_DRIVE_C", dir.str()}});
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(result.out, listed);
+    }
+}
+
+TEST(rollcall_program, an_empty_directory_switch_means_the_current_folder)
+{
+    temp_dir dir;
+    testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(2)));
+    const auto result = rollcall(dir, {"/D:"});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, numbered_lines(1, 2));
+}
+
+TEST(rollcall_program, answers_question_marks_and_missing_files)
+{
+    temp_dir dir;
+    const auto missing = rollcall(dir, {"/D:" + (dir / "nowhere").string()});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.out, help_page + "Unable to open USERS.DAT\r\n");
+
+    const auto unmapped = rollcall(dir, {"/D:Q:\\TRIBBS"});
+    EXPECT_EQ(unmapped.exit_code, 1);
+    EXPECT_EQ(unmapped.out, help_page + "Unable to open USERS.DAT\r\n");
+
+    testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(3)));
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"?"}, {"/D:C:\\?"}, {"-x", "a?b"}}) {
+        const auto about = rollcall(dir, args);
+        EXPECT_EQ(about.exit_code, 10);
+        EXPECT_NE(about.out.find("sysopkit"), std::string::npos);
+        EXPECT_EQ(about.out.find("Sec:"), std::string::npos);  // nothing listed
+        EXPECT_EQ(about.out.find("\x1b["), std::string::npos);  // no screen clear into a pipe
+    }
+}
+
+TEST(rollcall_program, cannot_open_a_file_held_exclusively)
+{
+    temp_dir dir;
+    testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(3)));
+    const int fd = ::open((dir / "USERS.DAT").c_str(), O_RDWR);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);  // as UPLIFT holds it
+    const auto held = rollcall(dir, {});
+    EXPECT_EQ(held.exit_code, 1);
+    EXPECT_EQ(held.out, help_page + "Unable to open USERS.DAT\r\n");
+    ::close(fd);
+    EXPECT_EQ(rollcall(dir, {}).exit_code, 0);
+}
+
+TEST(rollcall_terminal, reads_keys_from_the_terminal_and_restores_it)
+{
+    temp_dir dir;
+    testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(60)));
+    run_options options;
+    options.cwd = dir.str();
+    testing_support::session s(testing_support::session::kind::terminal, testing_support::program("rollcall"), options);
+    ASSERT_TRUE(s.wait_for(prompt));
+    // While the prompt waits, echo and line buffering are off.
+    EXPECT_EQ(s.terminal_local_flags() & (ICANON | ECHO), 0u);
+    s.type("s");  // a single key, no ENTER needed
+    const auto result = s.finish();
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out.find(numbered_line(25)), std::string::npos);
+    EXPECT_NE(result.out.find(numbered_line(24)), std::string::npos);
+    EXPECT_EQ(result.out.find('s'), std::string::npos);  // the key was not echoed
+    EXPECT_EQ(s.terminal_local_flags(), s.initial_local_flags());
+}
+
+TEST(rollcall_terminal, restores_the_terminal_on_interrupt_and_hangup)
+{
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        temp_dir dir;
+        testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(30)));
+        run_options options;
+        options.cwd = dir.str();
+        testing_support::session s(testing_support::session::kind::terminal, testing_support::program("rollcall"),
+                                   options);
+        ASSERT_TRUE(s.wait_for(prompt));
+        ASSERT_EQ(s.terminal_local_flags() & (ICANON | ECHO), 0u);
+        s.send_signal(signal_number);
+        const auto result = s.finish();
+        EXPECT_EQ(result.signal, signal_number);
+        EXPECT_EQ(s.terminal_local_flags(), s.initial_local_flags());
+    }
+}
+
+}  // namespace

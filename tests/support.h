@@ -1,0 +1,100 @@
+// What the tests share: a scratch folder, fixture records, and a way to run
+// a built program with keys on a pipe or a pseudo-terminal.
+#pragma once
+
+#include "common/user_record.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+/// A fresh folder, removed with everything in it when the test ends.
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+std::string read_file(const std::filesystem::path& path);
+
+/// A record built field by field from the layout of USERS.DAT; every byte
+/// that no field names is filled with a pattern, so that a test can see it
+/// is kept.
+struct fixture_user {
+    std::string name;
+    std::string city;
+    std::string phone;
+    std::int16_t level = 10;
+    std::string password = "SECRET";
+    std::string birth_date = "01-02-70";
+};
+common::user_record make_record(const fixture_user& user);
+std::string users_file(const std::vector<fixture_user>& users);
+
+/// Path of a built program (build/bin/NAME).
+std::string program(const std::string& name);
+
+struct run_result {
+    int exit_code = -1;   ///< -1 when the program did not exit normally
+    int signal = 0;
+    std::string out;      ///< standard output, as bytes
+};
+
+struct run_options {
+    std::vector<std::string> args;
+    std::string cwd;
+    std::string input;                     ///< written to standard input, then closed
+    bool input_is_null = false;            ///< standard input from /dev/null
+    std::vector<std::pair<std::string, std::string>> env;  ///< added to the environment
+};
+
+/// Runs a program to its end with the input on a pipe.
+run_result run(const std::string& program_path, const run_options& options);
+
+/// A program running on the far end of a pipe or a pseudo-terminal, for
+/// tests that type a key only after seeing a prompt.
+class session {
+public:
+    enum class kind { pipe, terminal };
+    session(kind how, const std::string& program_path, const run_options& options);
+    ~session();
+    session(const session&) = delete;
+    session& operator=(const session&) = delete;
+
+    /// Reads output until it holds text (true) or the time runs out (false).
+    bool wait_for(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    void type(const std::string& keys);
+    void send_signal(int signal_number);
+    /// Waits for the end, collecting the rest of the output.
+    run_result finish();
+    const std::string& out() const { return out_; }
+    /// On a terminal session: the terminal's settings now, to compare with
+    /// those before the run (local flags).
+    unsigned long terminal_local_flags() const;
+    unsigned long initial_local_flags() const { return initial_lflags_; }
+
+private:
+    bool read_available(int timeout_ms);
+    int pid_ = -1;
+    int to_child_ = -1;
+    int from_child_ = -1;
+    int terminal_slave_ = -1;
+    unsigned long initial_lflags_ = 0;
+    std::string out_;
+};
+
+}  // namespace testing_support
