@@ -127,7 +127,7 @@ std::string caller_name(std::uint32_t index)
 
 std::string own_phone(const board_options& options, std::uint32_t index)
 {
-    const std::uint64_t q = (static_cast<std::uint64_t>(index) * 7919ULL + options.seed * 104729ULL) % phone_space;
+    const std::uint64_t q = (static_cast<std::uint64_t>(index) * 387420489ULL + options.seed * 104729ULL) % phone_space;
     char text[16];
     std::snprintf(text, sizeof text, "%03u-%03u-%04u", static_cast<unsigned>(201 + (q / 10000000ULL) * 7),
                   static_cast<unsigned>(q / 10000ULL % 1000), static_cast<unsigned>(q % 10000ULL));

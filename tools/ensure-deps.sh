@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Makes sure the build and test tools are on this machine. As root it
+# installs what is missing with apt-get; otherwise it prints the line to run.
+set -euo pipefail
+
+need=()
+have_cmd() { command -v "$1" >/dev/null 2>&1; }
+have_file() { compgen -G "$1" >/dev/null 2>&1; }
+
+have_cmd cmake || need+=(cmake)
+have_cmd g++ || need+=(g++)
+have_cmd make || need+=(make)
+have_cmd ninja || need+=(ninja-build)
+have_file '/usr/include/gtest/gtest.h' || need+=(libgtest-dev)
+have_file '/usr/lib/*/libgtest.a' || have_file '/usr/lib/libgtest.a' || need+=(libgtest-dev)
+# End-to-end tests fix the date from outside the programs.
+have_file '/usr/lib/*/faketime/libfaketime.so.1' || need+=(faketime)
+
+if [ ${#need[@]} -eq 0 ]; then
+  exit 0
+fi
+# Each package once, in a stable order.
+mapfile -t need < <(printf '%s\n' "${need[@]}" | sort -u)
+line="apt-get install -y ${need[*]}"
+if [ "$(id -u)" -eq 0 ] && have_cmd apt-get; then
+  echo "Installing: ${need[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${need[@]}"
+else
+  echo "Missing: ${need[*]}. Run as root:" >&2
+  echo "  $line" >&2
+  exit 1
+fi
