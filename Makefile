@@ -3,12 +3,13 @@
 #   make test           build and run every test
 #   make test-sanitize  the same with AddressSanitizer and UBSan (build-sanitize/)
 #   make demo           make a sample board and run the main job on it
+#   make bench          benchmarks, each beside a baseline in the same run
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure test test-sanitize demo install clean
+.PHONY: all deps configure test test-sanitize demo bench install clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -30,6 +31,9 @@ test-sanitize: deps
 demo: all
 	@bash examples/demo.sh $(BUILD)/bin
 
+
+bench: all
+	@bash bench/run.sh $(BUILD)/bin
 
 install: all
 	cmake --install $(BUILD)

@@ -16,17 +16,6 @@ std::string_view user_text(const unsigned char* record, text_field f)
     return std::string_view(start, size);
 }
 
-std::int16_t user_view::security_level() const { return get_i16le(p_ + field::security_level); }
-std::int16_t user_view::call_count() const { return get_i16le(p_ + field::call_count); }
-std::uint16_t user_view::time_remaining() const { return get_u16le(p_ + field::time_remaining); }
-std::int16_t user_view::expert_level() const { return get_i16le(p_ + field::expert_level); }
-std::int16_t user_view::locked_out() const { return get_i16le(p_ + field::locked_out); }
-std::int32_t user_view::files_uploaded() const { return get_i32le(p_ + field::files_uploaded); }
-std::int32_t user_view::files_downloaded() const { return get_i32le(p_ + field::files_downloaded); }
-std::int32_t user_view::kbytes_uploaded() const { return get_i32le(p_ + field::kbytes_uploaded); }
-std::int32_t user_view::kbytes_downloaded() const { return get_i32le(p_ + field::kbytes_downloaded); }
-std::int32_t user_view::messages_posted() const { return get_i32le(p_ + field::messages_posted); }
-
 void user_record::set_security_level(std::int16_t level)
 {
     put_u16le(bytes.data() + field::security_level, static_cast<std::uint16_t>(level));

@@ -3,6 +3,8 @@
 // offsets, so a record written back differs only in the fields changed.
 #pragma once
 
+#include "common/bytes.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -65,16 +67,16 @@ public:
     /// position, not as text.
     const unsigned char* last_call_date_bytes() const { return p_ + field::last_call_date.offset; }
 
-    std::int16_t security_level() const;
-    std::int16_t call_count() const;
-    std::uint16_t time_remaining() const;
-    std::int16_t expert_level() const;
-    std::int16_t locked_out() const;
-    std::int32_t files_uploaded() const;
-    std::int32_t files_downloaded() const;
-    std::int32_t kbytes_uploaded() const;
-    std::int32_t kbytes_downloaded() const;
-    std::int32_t messages_posted() const;
+    std::int16_t security_level() const { return get_i16le(p_ + field::security_level); }
+    std::int16_t call_count() const { return get_i16le(p_ + field::call_count); }
+    std::uint16_t time_remaining() const { return get_u16le(p_ + field::time_remaining); }
+    std::int16_t expert_level() const { return get_i16le(p_ + field::expert_level); }
+    std::int16_t locked_out() const { return get_i16le(p_ + field::locked_out); }
+    std::int32_t files_uploaded() const { return get_i32le(p_ + field::files_uploaded); }
+    std::int32_t files_downloaded() const { return get_i32le(p_ + field::files_downloaded); }
+    std::int32_t kbytes_uploaded() const { return get_i32le(p_ + field::kbytes_uploaded); }
+    std::int32_t kbytes_downloaded() const { return get_i32le(p_ + field::kbytes_downloaded); }
+    std::int32_t messages_posted() const { return get_i32le(p_ + field::messages_posted); }
 
     const unsigned char* bytes() const { return p_; }
 

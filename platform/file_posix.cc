@@ -223,6 +223,7 @@ std::int64_t file::read(void* buffer, std::size_t count)
         const ssize_t n = ::read(fd_, bytes + got, count - got);
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (got > 0) break;  // what came before the error is delivered; the error comes next
             return -1;
         }
         if (n == 0) break;

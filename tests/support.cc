@@ -72,7 +72,23 @@ common::user_record make_record(const fixture_user& user)
     put(47, 31, user.city);         // city
     put(78, 13, user.phone);        // phone
     put(91, 9, user.birth_date);    // birth date
-    common::put_u16le(record.bytes.data() + 133, static_cast<std::uint16_t>(user.level));  // security level
+    put(100, 9, user.last_call);    // last call date
+    auto put16 = [&record](std::size_t offset, int value) {
+        common::put_u16le(record.bytes.data() + offset, static_cast<std::uint16_t>(value));
+    };
+    auto put32 = [&record](std::size_t offset, std::int32_t value) {
+        common::put_u32le(record.bytes.data() + offset, static_cast<std::uint32_t>(value));
+    };
+    put16(133, user.level);               // security level
+    put16(135, user.call_count);          // call count
+    put16(137, user.time_remaining);      // time remaining
+    put16(145, user.expert_level);        // expert level
+    put16(147, user.locked_out);          // locked out
+    put32(165, user.files_uploaded);      // files uploaded
+    put32(169, user.files_downloaded);    // files downloaded
+    put32(173, user.kbytes_uploaded);     // kbytes uploaded
+    put32(177, user.kbytes_downloaded);   // kbytes downloaded
+    put32(181, user.messages_posted);     // messages posted
     return record;
 }
 
@@ -87,6 +103,19 @@ std::string users_file(const std::vector<fixture_user>& users)
 }
 
 std::string program(const std::string& name) { return std::string(SYSOPKIT_BIN_DIR) + "/" + name; }
+
+std::string faketime_library()
+{
+    for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib"}) {
+        const fs::path candidate = fs::path(dir) / "faketime" / "libfaketime.so.1";
+        if (fs::exists(candidate)) return candidate.string();
+    }
+    for (const auto& entry : fs::directory_iterator("/usr/lib")) {
+        const fs::path candidate = entry.path() / "faketime" / "libfaketime.so.1";
+        if (fs::exists(candidate)) return candidate.string();
+    }
+    throw std::runtime_error("libfaketime is missing: run make test, which installs it");
+}
 
 namespace {
 

@@ -41,12 +41,25 @@ struct fixture_user {
     std::int16_t level = 10;
     std::string password = "SECRET";
     std::string birth_date = "01-02-70";
+    std::string last_call = "01-01-80";
+    std::int16_t call_count = 1;
+    std::uint16_t time_remaining = 60;
+    std::int16_t expert_level = 0;
+    std::int16_t locked_out = 0;
+    std::int32_t files_uploaded = 0;
+    std::int32_t files_downloaded = 0;
+    std::int32_t kbytes_uploaded = 0;
+    std::int32_t kbytes_downloaded = 0;
+    std::int32_t messages_posted = 0;
 };
 common::user_record make_record(const fixture_user& user);
 std::string users_file(const std::vector<fixture_user>& users);
 
 /// Path of a built program (build/bin/NAME).
 std::string program(const std::string& name);
+
+/// Path of libfaketime, which fixes the clock of a program run by a test.
+std::string faketime_library();
 
 struct run_result {
     int exit_code = -1;   ///< -1 when the program did not exit normally

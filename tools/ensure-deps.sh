@@ -13,6 +13,8 @@ have_cmd make || need+=(make)
 have_cmd ninja || need+=(ninja-build)
 have_file '/usr/include/gtest/gtest.h' || need+=(libgtest-dev)
 have_file '/usr/lib/*/libgtest.a' || have_file '/usr/lib/libgtest.a' || need+=(libgtest-dev)
+# The benchmarks read peak memory through GNU time.
+[ -x /usr/bin/time ] || need+=(time)
 # End-to-end tests fix the date from outside the programs.
 have_file '/usr/lib/*/faketime/libfaketime.so.1' || need+=(faketime)
 

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Benchmarks, each measured side by side with a baseline in the same run, so
+# that the ratios hold on a busy machine. Usage: bench/run.sh [build/bin]
+set -euo pipefail
+bin=$(cd "${1:-build/bin}" && pwd)
+work=$(mktemp -d /tmp/sysopkit-bench-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+rounds=${ROUNDS:-5}
+
+now_us() { echo "${EPOCHREALTIME/./}"; }
+
+# Runs a command rounds times, alternating with the baseline; prints the
+# best time of each in microseconds.
+best_of() {
+  local base_cmd=$1 cmd=$2 best_base= best_cmd= t0 t1
+  for _ in $(seq "$rounds"); do
+    t0=$(now_us); eval "$base_cmd"; t1=$(now_us)
+    (( d = t1 - t0 )); [[ -z $best_base || $d -lt $best_base ]] && best_base=$d
+    t0=$(now_us); eval "$cmd"; t1=$(now_us)
+    (( d = t1 - t0 )); [[ -z $best_cmd || $d -lt $best_cmd ]] && best_cmd=$d
+  done
+  echo "$best_base $best_cmd"
+}
+
+peak_kib() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null < /dev/null | tail -n 1; }
+
+echo "BOARDSUM: the whole run beside 'cat USERS.DAT > /dev/null' on the same file"
+printf '%10s %12s %12s %8s %14s\n' callers cat_ms boardsum_ms ratio peak_rss_kib
+for callers in 1000 100000 1000000; do
+  board=$work/board-$callers
+  "$bin/mkboard" "$board" --callers "$callers" --seed 7 --birth-dates 0
+  mkdir -p "$board/bbs" "$board/out"
+  cp "$bin/boardsum" "$board/bbs/boardsum"
+  cp "$board/BOARDSUM.FIL" "$board/bbs/"
+  cat "$board/USERS.DAT" > /dev/null
+  read -r base run < <(best_of "cat '$board/USERS.DAT' > /dev/null" \
+                               "(cd '$board/out' && '$board/bbs/boardsum' < /dev/null > /dev/null)")
+  peak=$(cd "$board/out" && peak_kib "$board/bbs/boardsum")
+  awk -v n="$callers" -v b="$base" -v r="$run" -v p="$peak" \
+    'BEGIN { printf "%10d %12.2f %12.2f %8.2f %14d\n", n, b/1000, r/1000, r/b, p }'
+done

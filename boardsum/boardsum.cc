@@ -1,0 +1,195 @@
+// BOARDSUM: the statistics bulletins of a TriBBS board.
+// Usage: BOARDSUM (BOARDSUM.FIL beside the program names the data files);
+// BOARDSUM ? shows help. Exit 0, 1 (help), 10 (a file), 20 (memory).
+#include "boardsum/boardsum.h"
+
+#include "common/frame.h"
+#include "common/text.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/file.h"
+
+#include <new>
+
+namespace boardsum {
+
+namespace {
+
+constexpr int exit_done = 0;
+constexpr int exit_help = 1;
+constexpr int exit_file = 10;
+constexpr int exit_memory = 20;
+
+constexpr std::string_view memory_message = "Memory allocation error.  Aborting.\n\n";
+constexpr std::string_view check_config = "Check the definitions in BOARDSUM.FIL.\n";
+
+/// Blocks of USERS.DAT as the pass counts them, one dot each. The file is
+/// read many blocks at a time, since a call per 4 KB costs more than all
+/// the counting.
+constexpr std::size_t pass_block_bytes = common::scan_block_records * common::record_size;
+constexpr std::size_t blocks_per_read = 64;
+
+void show_title_block()
+{
+    platform::clear_screen();
+    common::print("BOARDSUM.EXE v1.2");
+    common::print(common::maker_notice);
+    common::print(common::support_line);
+    common::print("\n");
+}
+
+void show_help_page()
+{
+    show_title_block();
+    for (std::string_view text : {"BOARDSUM.EXE keeps track of statistical data about your TRIBBS BBS through\n",
+                                  "the information in SYSDAT1.DAT and USERS.DAT.  The location of these files\n",
+                                  "is defined in BOARDSUM.FIL.\n\n", "Syntax:\n", "\tBOARDSUM\n\n", "Examples:\n",
+                                  "\tBOARDSUM\n", "\tBOARDSUM ?\n"})
+        common::print(text);
+}
+
+// Why a step ended the run early: the exit code, or 0 to go on.
+using step_result = int;
+
+step_result read_config_file(const std::string& program_directory, board_config& config)
+{
+    common::loaded_text loaded;
+    switch (common::load_text_file(program_directory + std::string(config_file_name), loaded)) {
+    case common::load_result::ok: break;
+    case common::load_result::no_memory:
+        common::print(memory_message);
+        return exit_memory;
+    case common::load_result::cannot_open:
+    case common::load_result::cannot_size:
+        show_title_block();
+        common::print("Unable to read BOARDSUM.FIL for access to system files.\n");
+        common::print("Program terminated\n\n");
+        return exit_file;
+    }
+    // A buffer of length 0 cannot be had: an empty file is a memory error.
+    if (loaded.disk_length == 0) {
+        common::print(memory_message);
+        return exit_memory;
+    }
+    parse_config(loaded.text(), config);
+    return 0;
+}
+
+platform::file open_shared(const std::string& path)
+{
+    platform::open_options options;
+    options.access = platform::access::read_write;  // never written
+    options.sharing = platform::sharing::deny_none;
+    return platform::file::open(path, options);
+}
+
+step_result read_sysdat(const board_config& config, board_summary& summary, sysdat_image& image)
+{
+    common::print("Reading SYSDAT1.DAT\n");
+    platform::file file = open_shared(config.sysdat_path);
+    if (!file) {
+        common::print("Unable to open SYSDAT1.DAT for reading.\n\n");
+        common::print(check_config);
+        return exit_file;
+    }
+    const std::int64_t length = file.length();
+    if (length < 0) {
+        common::print("\nUnable to determine the size of SYSDAT1.DAT for reading.\n");
+        return exit_file;
+    }
+    std::vector<unsigned char> bytes;
+    try {
+        if (length == 0) throw std::bad_alloc();
+        // Fields past the end of a short file read as zeros.
+        bytes.assign(std::max<std::size_t>(static_cast<std::size_t>(length), sysdat_min_size), 0);
+    } catch (const std::bad_alloc&) {
+        common::print(memory_message);
+        return exit_memory;
+    }
+    if (file.read(bytes.data(), static_cast<std::size_t>(length)) > 0) {
+        image.bytes = std::move(bytes);
+        summary.bbs_name = common::user_text(image.bytes.data(), sysdat::bbs_name);
+        summary.sysop_name = common::user_text(image.bytes.data(), sysdat::sysop_name);
+        summary.start_date = image.start_date();
+    } else {
+        common::print("Unable to read data from SYSDAT1.DAT\n");
+    }
+    return 0;
+}
+
+step_result pass_over_users(const board_config& config, board_summary& summary, std::int64_t now_seconds)
+{
+    common::print("Reading USERS.DAT");
+    platform::file users = open_shared(config.users_path);
+    if (!users) {
+        common::print("\nUnable to open USERS.DAT.\n\n");
+        common::print(check_config);
+        return exit_file;
+    }
+    const std::int64_t length = users.length();
+    if (length < 0) {
+        common::print("\nUnable to determine the size of USERS.DAT for reading.\n");
+        return exit_file;
+    }
+    std::vector<unsigned char> chunk;
+    try {
+        chunk.assign(pass_block_bytes * blocks_per_read, 0);
+    } catch (const std::bad_alloc&) {
+        common::print(memory_message);
+        return exit_memory;
+    }
+    std::int64_t read_so_far = 0;
+    while (read_so_far < length) {
+        // As many whole blocks as the length still calls for, in one read.
+        const std::int64_t blocks_left = (length - read_so_far + pass_block_bytes - 1) / pass_block_bytes;
+        const std::size_t want =
+            pass_block_bytes * static_cast<std::size_t>(std::min<std::int64_t>(blocks_left, blocks_per_read));
+        const std::int64_t got = users.read(chunk.data(), want);
+        if (got <= 0) break;  // what was counted stands
+        for (std::size_t offset = 0; offset < static_cast<std::size_t>(got); offset += pass_block_bytes) {
+            const std::size_t block_bytes = std::min(pass_block_bytes, static_cast<std::size_t>(got) - offset);
+            read_so_far += static_cast<std::int64_t>(block_bytes);
+            // A part-record at the end of a block is not handled.
+            const std::size_t records = block_bytes / common::record_size;
+            for (std::size_t i = 0; i < records; ++i)
+                count_record(summary, common::user_view(chunk.data() + offset + i * common::record_size), now_seconds);
+            common::print(".");
+        }
+    }
+    common::print("\n\r");
+    return 0;
+}
+
+}  // namespace
+
+int run_in(const std::string& program_directory, std::vector<std::string>& args, std::int64_t now_seconds)
+{
+    if (args.size() > 1 && common::has_question_mark(args[1])) {
+        show_help_page();
+        common::print("\nPress a key to continue...");
+        platform::read_key();
+        common::show_about_page();
+        return exit_help;
+    }
+    common::upcase_argument(args[0]);
+
+    board_config config;
+    if (const step_result code = read_config_file(program_directory, config)) return code;
+
+    board_summary summary;
+    sysdat_image image;
+    show_title_block();
+    if (const step_result code = read_sysdat(config, summary, image)) return code;
+    if (const step_result code = pass_over_users(config, summary, now_seconds)) return code;
+
+    make_system_bulletins(summary, image);
+    make_uploads_bulletins(summary);
+    make_downloads_bulletins(summary);
+    make_cal_msgs_bulletins(summary);
+    common::print("Done!\n\n");
+    return exit_done;
+}
+
+int run(std::vector<std::string>& args) { return run_in(common::program_dir(), args, platform::now_seconds()); }
+
+}  // namespace boardsum

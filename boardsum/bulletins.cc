@@ -1,0 +1,420 @@
+// The eight bulletins: SYSTEM, UPLOADS, DNLOADS and CAL_MSGS, each drawn
+// with code page 437 box and shade characters (.ASC) and again with ANSI
+// colour (.ANS). Every page is 22 lines, the last without a line end.
+#include "boardsum/boardsum.h"
+
+#include "common/frame.h"
+#include "platform/file.h"
+
+#include <new>
+
+namespace boardsum {
+
+namespace {
+
+// Code page 437 pieces.
+constexpr unsigned char top_left = 0xDA, tee_down = 0xC2, top_right = 0xBF, tee_right = 0xC3, cross = 0xC5,
+                        tee_left = 0xB4, bottom_left = 0xC0, tee_up = 0xC1, bottom_right = 0xD9, block = 0xDB;
+
+/// Room for one bulletin's text, as the writers always had.
+constexpr std::size_t text_buffer_size = 3072;
+
+class page {
+public:
+    page& b(unsigned char byte, std::size_t count = 1)
+    {
+        text_.append(count, static_cast<char>(byte));
+        return *this;
+    }
+    page& t(std::string_view text)
+    {
+        text_.append(text);
+        return *this;
+    }
+    page& esc(std::string_view sequence)
+    {
+        text_ += '\x1b';
+        text_.append(sequence);
+        return *this;
+    }
+    page& blanks(std::size_t count) { return b(' ', count); }
+    page& shade_in() { return b(0xB0).b(0xB1).b(0xB2); }   // light to dark
+    page& shade_out() { return b(0xB2).b(0xB1).b(0xB0); }  // dark to light
+    page& end() { return t("\n"); }
+    std::string take() { return std::move(text_); }
+
+private:
+    std::string text_;
+};
+
+// Centred in width columns: p blanks each side, the odd blank on the right.
+// visible is the length without ESC sequences.
+std::string centred(std::string_view text, std::size_t visible, int width)
+{
+    const int length = static_cast<int>(visible);
+    const int pad = (width - length) / 2;
+    std::string out;
+    if (pad > 0) out.append(static_cast<std::size_t>(pad), ' ');
+    out.append(text);
+    if (pad > 0) out.append(static_cast<std::size_t>(pad), ' ');
+    const bool odd = length % 2 != 0;
+    if ((width == 40 && odd) || (width == 33 && !odd)) out += ' ';
+    return out;
+}
+
+std::string padded(std::string text, std::size_t width)
+{
+    if (text.size() < width) text.resize(width, ' ');
+    return text;
+}
+
+std::string number_field(std::int32_t value, bool kilobytes = false)
+{
+    return padded(std::to_string(value) + (kilobytes ? "k" : ""), 10);
+}
+
+std::string first_chars(std::string text, std::size_t count)
+{
+    if (text.size() > count) text.resize(count);
+    return text;
+}
+
+std::string version_number(const sysdat_image& image)
+{
+    return first_chars(std::to_string(image.version_major()), 3) + "." +
+           first_chars(std::to_string(image.version_minor()), 3);
+}
+
+std::string sysop_text(const board_summary& summary) { return first_chars(summary.sysop_name, 32) + ", Sysop"; }
+
+// Writes one bulletin file in text mode and says how it went.
+void write_bulletin(std::string_view file_name, std::string_view shown_name, const std::string& text)
+{
+    platform::open_options options;
+    options.access = platform::access::write_only;
+    options.create = true;
+    options.truncate = true;
+    options.text = true;
+    platform::file out = platform::file::open(file_name, options);
+    if (!out) {
+        common::print("Cannot create " + std::string(shown_name) + "\n");
+        return;
+    }
+    if (out.write(text) < 0) common::print("Unable to write to " + std::string(shown_name) + "\n\n");
+    else common::print(std::string(shown_name) + " Created\n");
+    out.close();
+}
+
+// The text buffer each writer takes before it touches a file.
+bool take_text_buffer(std::string& buffer)
+{
+    try {
+        buffer.reserve(text_buffer_size);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+constexpr int writer_ok = 0;
+constexpr int writer_no_memory = 40;
+
+}  // namespace
+
+std::string system_asc_text(const board_summary& s, const sysdat_image& image)
+{
+    const std::string version = "Running TRIBBS Version " + version_number(image);
+    const std::string start = "BBS Start Date: " + std::string(image.start_date());
+    const std::string calls = "Total Calls to Date: " + std::to_string(image.total_calls());
+    const std::string sysop = sysop_text(s);
+    page p;
+    p.b(top_left).b(tee_down, 13).shade_in().b(block, 44).shade_out().b(tee_down, 14).b(top_right).end();
+    p.b(tee_right).b(cross, 13).shade_in().b(block).t(" ").t(centred(s.bbs_name, s.bbs_name.size(), 40)).t(" ")
+        .b(block).shade_out().blanks(4).b(cross, 10).b(tee_left).end();
+    p.b(tee_right).b(cross, 13).shade_in().b(block).t(" ").t(centred(sysop, sysop.size(), 40)).t(" ")
+        .b(block).shade_out().blanks(4).b(cross, 10).b(tee_left).end();
+    p.b(tee_right).b(cross, 13).shade_in().b(block, 44).shade_out().blanks(4).b(cross, 10).b(tee_left).end();
+    p.b(tee_right).b(cross, 17).blanks(50).b(cross, 10).b(tee_left).end();
+    p.b(tee_right).b(cross, 77).b(tee_left).end();
+    p.b(tee_right).shade_in().b(block, 10).t(" BBS Information ").b(block, 10).shade_out().b(cross, 34).b(tee_left).end();
+    p.b(tee_right).shade_in().b(block).t(" ").t(centred(version, version.size(), 33)).t(" ").b(block).shade_out()
+        .blanks(4).b(cross, 30).b(tee_left).end();
+    p.b(tee_right).shade_in().b(block).t(" ").t(centred(start, start.size(), 33)).t(" ").b(block).shade_out()
+        .t(" ").shade_in().b(block, 6).t(" Transfers ").b(block, 6).shade_out().b(cross, 4).b(tee_left).end();
+    p.b(tee_right).shade_in().b(block).t(" ").t(centred(calls, calls.size(), 33)).t(" ").b(block).shade_out()
+        .t(" ").shade_in().b(block).t("   * * UPLOADS * *   ").b(block).shade_out().blanks(4).b(tee_left).end();
+    p.b(tee_right).shade_in().b(block, 37).shade_out().t(" ").shade_in().b(block).t(" Files  - ")
+        .t(number_field(s.files_uploaded_total)).t(" ").b(block).shade_out().blanks(4).b(tee_left).end();
+    p.b(tee_right).b(cross, 4).blanks(40).shade_in().b(block).t(" KBytes - ")
+        .t(number_field(s.kbytes_uploaded_total, true)).t(" ").b(block).shade_out().blanks(4).b(tee_left).end();
+    p.b(tee_right).shade_in().b(block, 8).t(" Caller  Information ").b(block, 8).shade_out().b(cross).shade_in()
+        .b(block).t("  * * DOWNLOADS * *  ").b(block).shade_out().blanks(4).b(tee_left).end();
+    p.b(tee_right).shade_in().b(block).t(" Established  Callers - ").t(number_field(s.callers_total)).t(" ").b(block)
+        .shade_out().t(" ").shade_in().b(block).t(" Files  - ").t(number_field(s.files_downloaded_total)).t(" ")
+        .b(block).shade_out().blanks(4).b(tee_left).end();
+    p.b(tee_right).shade_in().b(block).t(" Expert Level Callers - ").t(number_field(s.expert_callers)).t(" ").b(block)
+        .shade_out().t(" ").shade_in().b(block).t(" KBytes - ").t(number_field(s.kbytes_downloaded_total, true))
+        .t(" ").b(block).shade_out().blanks(4).b(tee_left).end();
+    p.b(tee_right).shade_in().b(block).t(" Super Expert Callers - ").t(number_field(s.super_expert_callers)).t(" ")
+        .b(block).shade_out().t(" ").shade_in().b(block, 23).shade_out().blanks(4).b(tee_left).end();
+    p.b(tee_right).shade_in().b(block).t(" Within Last  15 Days - ").t(number_field(s.recent_callers)).t(" ").b(block)
+        .shade_out().blanks(4).b(cross).blanks(29).b(tee_left).end();
+    p.b(tee_right).shade_in().b(block).t(" Locked  Out  Callers - ").t(number_field(s.locked_out_callers)).t(" ")
+        .b(block).shade_out().blanks(4).b(cross, 30).b(tee_left).end();
+    p.b(tee_right).shade_in().b(block, 37).shade_out().blanks(4).b(cross, 30).b(tee_left).end();
+    p.b(tee_right).b(cross, 4).blanks(43).b(cross, 30).b(tee_left).end();
+    p.b(tee_right).b(cross, 77).b(tee_left).end();
+    p.b(bottom_left).b(tee_up, 77).b(bottom_right);
+    return p.take();
+}
+
+std::string system_ans_text(const board_summary& s, const sysdat_image& image)
+{
+    const std::string version = "\x1b[36mRunning \x1b[37mTRIBBS \x1b[36mVersion " + version_number(image);
+    const std::string start = "\x1b[36mBBS Start Date: " + std::string(image.start_date());
+    const std::string calls = "\x1b[36mTotal Calls to Date: " + std::to_string(image.total_calls());
+    const std::string sysop = sysop_text(s);
+    // Lines 8 to 10 and 11 to 18 end the same way on the right.
+    auto grey_right = [](page& p, std::size_t white) -> page& {
+        return p.esc("[30m").b(cross, 4).esc("[37m").b(cross, white).b(tee_left).end();
+    };
+    auto red_box_end = [](page& p) -> page& {
+        return p.esc("[31m").b(block).shade_out().esc("[30m").b(cross, 4).esc("[37m").b(tee_left).end();
+    };
+    auto cyan_count = [](page& p, std::string_view label, std::int32_t value) -> page& {
+        return p.b(tee_right).esc("[36m").shade_in().b(block).t(" ").esc("[33m").t(label).t(number_field(value))
+            .t(" ").esc("[36m").b(block).shade_out();
+    };
+    auto red_transfer = [](page& p, std::string_view label, std::int32_t value, bool kilobytes) -> page& {
+        p.esc("[30m").b(cross).esc("[31m").shade_in().b(block).t(" ").esc("[33m").t(label)
+            .t(number_field(value, kilobytes)).t(" ");
+        return p;
+    };
+    page p;
+    p.esc("[2J").esc("[0;1m").b(top_left).b(tee_down, 13).esc("[0;34m").shade_in().b(block, 44).shade_out()
+        .esc("[1;37m").b(tee_down, 14).b(top_right).end();
+    for (const std::string& name : {s.bbs_name, sysop}) {
+        p.b(tee_right).b(cross, 13).esc("[0;34m").shade_in().b(block).t(" ").esc("[1;33m")
+            .t(centred(name, name.size(), 40)).t(" ").esc("[0;34m").b(block).shade_out().esc("[1;30m").b(cross, 4)
+            .esc("[37m").b(cross, 10).b(tee_left).end();
+    }
+    p.b(tee_right).b(cross, 13).esc("[0;34m").shade_in().b(block, 44).shade_out().esc("[1;30m").b(cross, 4)
+        .esc("[37m").b(cross, 10).b(tee_left).end();
+    p.b(tee_right).b(cross, 17).esc("[30m").b(cross, 50).esc("[37m").b(cross, 10).b(tee_left).end();
+    p.b(tee_right).b(cross, 77).b(tee_left).end();
+    p.b(tee_right).esc("[33m").shade_in().b(block, 10).esc("[47m ").esc("[0;30;47mBBS Information ")
+        .esc("[1;33;40m").b(block, 10).shade_out().esc("[37m").b(cross, 34).b(tee_left).end();
+    p.b(tee_right).esc("[33m").shade_in().b(block).t(" ").t(centred(version, version.size() - 15, 33)).t(" ")
+        .esc("[33m").b(block).shade_out();
+    grey_right(p, 30);
+    p.b(tee_right).esc("[33m").shade_in().b(block).t(" ").t(centred(start, start.size() - 5, 33)).t(" ")
+        .esc("[33m").b(block).shade_out().esc("[30m").b(cross).esc("[31m").shade_in().b(block, 6).esc("[47m ")
+        .esc("[0;30;47mTransfers ").esc("[1;31;40m").b(block, 6).shade_out().esc("[37m").b(cross, 4).b(tee_left).end();
+    p.b(tee_right).esc("[33m").shade_in().b(block).t(" ").t(centred(calls, calls.size() - 5, 33)).t(" ")
+        .esc("[33m").b(block).shade_out().esc("[30m").b(cross).esc("[31m").shade_in().b(block).t(" ")
+        .esc("[35m  * * UPLOADS * *   ");
+    red_box_end(p);
+    p.b(tee_right).esc("[33m").shade_in().b(block, 37).shade_out();
+    red_transfer(p, "Files  - ", s.files_uploaded_total, false);
+    red_box_end(p);
+    p.b(tee_right).b(cross, 4).esc("[30m").b(cross, 40).esc("[31m").shade_in().b(block).t(" ").esc("[33mKBytes - ")
+        .t(number_field(s.kbytes_uploaded_total, true)).t(" ");
+    red_box_end(p);
+    p.b(tee_right).esc("[36m").shade_in().b(block, 8).esc("[47m ").esc("[0;30;47mCaller  Information ")
+        .esc("[1;36;40m").b(block, 8).shade_out().esc("[37m").b(cross).esc("[31m").shade_in().b(block).t(" ")
+        .esc("[35m * * DOWNLOADS * *  ");
+    red_box_end(p);
+    cyan_count(p, "Established  Callers - ", s.callers_total);
+    red_transfer(p, "Files  - ", s.files_downloaded_total, false);
+    red_box_end(p);
+    cyan_count(p, "Expert Level Callers - ", s.expert_callers);
+    red_transfer(p, "KBytes - ", s.kbytes_downloaded_total, true);
+    red_box_end(p);
+    cyan_count(p, "Super Expert Callers - ", s.super_expert_callers);
+    p.esc("[30m").b(cross).esc("[31m").shade_in().b(block, 23).shade_out().esc("[30m").b(cross, 4).esc("[37m")
+        .b(tee_left).end();
+    cyan_count(p, "Within Last  15 Days - ", s.recent_callers);
+    p.esc("[30m").b(cross, 4).esc("[37m").b(cross).esc("[30m").b(cross, 29).esc("[37m").b(tee_left).end();
+    cyan_count(p, "Locked Out   Callers - ", s.locked_out_callers);
+    grey_right(p, 30);
+    p.b(tee_right).esc("[36m").shade_in().b(block, 37).shade_out();
+    grey_right(p, 30);
+    p.b(tee_right).b(cross, 4).esc("[30m").b(cross, 43).esc("[37m").b(cross, 30).b(tee_left).end();
+    p.b(tee_right).b(cross, 77).b(tee_left).end();
+    p.b(bottom_left).b(tee_up, 77).b(bottom_right).esc("[0m");
+    return p.take();
+}
+
+namespace {
+
+struct top_five_layout {
+    // Title block: the width of the side runs and of the shaded title.
+    std::size_t side;
+    std::size_t title_blocks;
+    std::string_view title;         // " Top Five Statistics - Uploads "
+    std::string_view ans_title;     // ESC sequences included
+    std::size_t blank_run;          // line 4's blanks
+    std::string_view section1;      // " Files "
+    std::size_t section1_blocks;
+    std::string_view section2;
+    std::size_t section2_blocks;
+    const top_five_table& (*table1)(const board_summary&);
+    const top_five_table& (*table2)(const board_summary&);
+    // Colours of the .ANS file.
+    std::string_view title_colour;  // "[31m" or "[0;31m"
+    std::string_view white;         // "[37m" or "[1;37m"
+    std::string_view grey;          // "[30m" or "[1;30m"
+    std::string_view section_colour;
+    std::string_view section_bright;
+    std::string_view name_colour;
+};
+
+const top_five_layout& layout_of(top_five_bulletin which)
+{
+    static const top_five_layout uploads{
+        19, 33, " Top Five Statistics - Uploads ", " \x1b[36mTop Five Statistics - \x1b[33mUploads ", 39,
+        " Files ", 20, " Kilobytes ", 18,
+        [](const board_summary& s) -> const top_five_table& { return s.top_upload_files; },
+        [](const board_summary& s) -> const top_five_table& { return s.top_upload_kbytes; },
+        "[31m", "[37m", "[30m", "[34m", "[1;34;40m", "[33m"};
+    static const top_five_layout downloads{
+        18, 35, " Top Five Statistics - Downloads ", " \x1b[36mTop Five Statistics - \x1b[33mDownloads ", 41,
+        " Files ", 20, " Kilobytes ", 18,
+        [](const board_summary& s) -> const top_five_table& { return s.top_download_files; },
+        [](const board_summary& s) -> const top_five_table& { return s.top_download_kbytes; },
+        "[31m", "[37m", "[30m", "[35m", "[1;35;40m", "[33m"};
+    static const top_five_layout cal_msgs{
+        10, 51, " Top Five Statistics - Callers & Message Posters ",
+        " \x1b[1;36mTop Five Statistics - \x1b[33mCallers & Message Posters ", 57,
+        " Callers ", 19, " Message Posters ", 15,
+        [](const board_summary& s) -> const top_five_table& { return s.top_callers; },
+        [](const board_summary& s) -> const top_five_table& { return s.top_posters; },
+        "[0;31m", "[1;37m", "[1;30m", "[32m", "[1;32;40m", "[35m"};
+    switch (which) {
+    case top_five_bulletin::uploads: return uploads;
+    case top_five_bulletin::downloads: return downloads;
+    case top_five_bulletin::cal_msgs: break;
+    }
+    return cal_msgs;
+}
+
+std::string name_field(const top_five_entry& entry) { return padded(entry.name, 30); }
+std::string value_field(const top_five_entry& entry) { return padded(std::to_string(entry.value), 10); }
+
+}  // namespace
+
+std::string top_five_asc_text(top_five_bulletin which, const board_summary& summary)
+{
+    const top_five_layout& l = layout_of(which);
+    page p;
+    p.b(top_left).b(tee_down, l.side).shade_in().b(block, l.title_blocks).shade_out().b(tee_down, l.side)
+        .b(top_right).end();
+    p.b(tee_right).b(cross, l.side).shade_in().b(block).t(l.title).b(block).shade_out().blanks(4)
+        .b(cross, l.side - 4).b(tee_left).end();
+    p.b(tee_right).b(cross, l.side).shade_in().b(block, l.title_blocks).shade_out().blanks(4).b(cross, l.side - 4)
+        .b(tee_left).end();
+    p.b(tee_right).b(cross, l.side + 4).blanks(l.blank_run).b(cross, l.side - 4).b(tee_left).end();
+    p.b(tee_right).b(cross, 77).b(tee_left).end();
+    auto section = [&p](std::string_view name, std::size_t blocks, const top_five_table& table) {
+        p.b(tee_right).b(cross, 12).shade_in().b(block, blocks).t(name).b(block, blocks).shade_out().b(cross, 12)
+            .b(tee_left).end();
+        for (const top_five_entry& entry : table) {
+            p.b(tee_right).b(cross, 12).shade_in().b(block).t(" ").t(name_field(entry)).t(" - ")
+                .t(value_field(entry)).t(" ").b(block).shade_out().blanks(4).b(cross, 8).b(tee_left).end();
+        }
+        p.b(tee_right).b(cross, 12).shade_in().b(block, 47).shade_out().blanks(4).b(cross, 8).b(tee_left).end();
+        p.b(tee_right).b(cross, 16).blanks(53).b(cross, 8).b(tee_left).end();
+    };
+    section(l.section1, l.section1_blocks, l.table1(summary));
+    section(l.section2, l.section2_blocks, l.table2(summary));
+    p.b(bottom_left).b(tee_up, 77).b(bottom_right);
+    return p.take();
+}
+
+std::string top_five_ans_text(top_five_bulletin which, const board_summary& summary)
+{
+    const top_five_layout& l = layout_of(which);
+    const bool cal_msgs = which == top_five_bulletin::cal_msgs;
+    page p;
+    p.esc("[2J").esc("[0;1m").b(top_left).b(tee_down, l.side).esc(l.title_colour).shade_in().b(block, l.title_blocks)
+        .shade_out().esc(l.white).b(tee_down, l.side).b(top_right).end();
+    p.b(tee_right).b(cross, l.side).esc(l.title_colour).shade_in().b(block).t(l.ans_title).esc(l.title_colour)
+        .b(block).shade_out().esc(l.grey).b(cross, 4).esc("[37m").b(cross, l.side - 4).b(tee_left).end();
+    p.b(tee_right).b(cross, l.side).esc(l.title_colour).shade_in().b(block, l.title_blocks).shade_out().esc(l.grey)
+        .b(cross, 4).esc("[37m").b(cross, l.side - 4).b(tee_left).end();
+    p.b(tee_right).b(cross, l.side + 4).esc("[30m").b(cross, l.blank_run).esc("[37m").b(cross, l.side - 4)
+        .b(tee_left).end();
+    p.b(tee_right).b(cross, 77).b(tee_left).end();
+    auto section = [&](std::string_view name, std::size_t blocks, const top_five_table& table, bool first) {
+        p.b(tee_right).b(cross, 12).esc(l.section_colour).shade_in();
+        if (cal_msgs && first) {
+            // The Callers heading is drawn with one block inside the grey field.
+            p.b(block, blocks - 1).esc("[47m").b(block).t(" ").esc("[0;30;47m").t(name.substr(1));
+        } else {
+            p.b(block, blocks).esc("[47m ").esc("[0;30;47m").t(name.substr(1));
+        }
+        p.esc(l.section_bright).b(block, blocks).shade_out().esc("[37m").b(cross, 12).b(tee_left).end();
+        for (const top_five_entry& entry : table) {
+            p.b(tee_right).b(cross, 12).esc(l.section_colour).shade_in().b(block).t(" ").esc(l.name_colour)
+                .t(name_field(entry)).t(" - ").t(value_field(entry)).t(" ").esc(l.section_colour).b(block).shade_out()
+                .esc("[30m").b(cross, 4).esc("[37m").b(cross, 8).b(tee_left).end();
+        }
+        p.b(tee_right).b(cross, 12).esc(l.section_colour).shade_in().b(block, 47).shade_out().esc("[30m").b(cross, 4)
+            .esc("[37m").b(cross, 8).b(tee_left).end();
+        p.b(tee_right).b(cross, 16).esc("[30m").b(cross, 53).esc("[37m").b(cross, 8).b(tee_left).end();
+    };
+    section(l.section1, l.section1_blocks, l.table1(summary), true);
+    section(l.section2, l.section2_blocks, l.table2(summary), false);
+    p.b(bottom_left).b(tee_up, 77).b(bottom_right).esc("[0m");
+    return p.take();
+}
+
+int make_system_bulletins(const board_summary& summary, const sysdat_image& image)
+{
+    std::string buffer;
+    if (!take_text_buffer(buffer)) {
+        common::print("Memory allocation error in make_uploads_bulletins().  Aborting.\n\n");
+        return writer_no_memory;
+    }
+    write_bulletin("system.asc", "SYSTEM.ASC", buffer = system_asc_text(summary, image));
+    write_bulletin("system.ans", "SYSTEM.ANS", buffer = system_ans_text(summary, image));
+    return writer_ok;
+}
+
+namespace {
+
+int make_top_five_bulletins(top_five_bulletin which, const board_summary& summary, std::string_view writer_name,
+                            std::string_view asc_file, std::string_view ans_file, std::string_view shown)
+{
+    std::string buffer;
+    if (!take_text_buffer(buffer)) {
+        common::print("Memory allocation error in " + std::string(writer_name) + "().  Aborting.\n\n");
+        return writer_no_memory;
+    }
+    write_bulletin(asc_file, std::string(shown) + ".ASC", buffer = top_five_asc_text(which, summary));
+    write_bulletin(ans_file, std::string(shown) + ".ANS", buffer = top_five_ans_text(which, summary));
+    return writer_ok;
+}
+
+}  // namespace
+
+int make_uploads_bulletins(const board_summary& summary)
+{
+    return make_top_five_bulletins(top_five_bulletin::uploads, summary, "make_uploads_bulletins", "uploads.asc",
+                                   "uploads.ans", "UPLOADS");
+}
+
+// The downloads and calls writers share one allocation message.
+int make_downloads_bulletins(const board_summary& summary)
+{
+    return make_top_five_bulletins(top_five_bulletin::downloads, summary, "make_downloads_bulletins", "dnloads.asc",
+                                   "dnloads.ans", "DNLOADS");
+}
+
+int make_cal_msgs_bulletins(const board_summary& summary)
+{
+    return make_top_five_bulletins(top_five_bulletin::cal_msgs, summary, "make_downloads_bulletins", "cal_msgs.asc",
+                                   "cal_msgs.ans", "CAL_MSGS");
+}
+
+}  // namespace boardsum

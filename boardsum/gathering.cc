@@ -1,0 +1,123 @@
+// BOARDSUM's counting: the configuration lines, SYSDAT1.DAT's fields, the
+// per-record rules, the top-five tables and the recent-caller window.
+#include "boardsum/boardsum.h"
+
+#include "common/bytes.h"
+#include "common/text.h"
+
+
+namespace boardsum {
+
+void parse_config(std::string_view text, board_config& config)
+{
+    // Lines are taken whole, up to the longest path the host accepts.
+    constexpr int line_max = 4096;
+    common::text_reader reader;
+    std::string line;
+    for (int counter = 1;; ++counter) {
+        const int result = common::get_text_line(reader, text, line, line_max, counter == 1);
+        if (line.empty() || line[0] != '*') {
+            const auto holds = [&line](std::string_view name) { return line.find(name) != std::string::npos; };
+            if (holds("SYSDAT1.DAT") || holds("sysdat1.dat")) config.sysdat_path = line;
+            if (holds("USERS.DAT") || holds("users.dat")) config.users_path = line;
+        }
+        if (result == -1) break;
+    }
+}
+
+std::int32_t sysdat_image::total_calls() const { return common::get_i32le(bytes.data() + sysdat::total_calls); }
+std::int16_t sysdat_image::version_major() const { return common::get_i16le(bytes.data() + sysdat::version_major); }
+std::int16_t sysdat_image::version_minor() const { return common::get_i16le(bytes.data() + sysdat::version_minor); }
+
+int rank_into_top_five(top_five_table& table, std::string_view name, std::int32_t value)
+{
+    // Values never increase down the table, so most callers are turned away
+    // by the last place alone.
+    if (value <= table[top_places - 1].value) return 1;
+    for (std::size_t k = 0; k < top_places; ++k) {
+        if (table[k].value < value) {
+            for (std::size_t move = top_places - 1; move > k; --move) table[move] = table[move - 1];
+            table[k].name.assign(name.substr(0, ranked_name_max));
+            table[k].value = value;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+namespace {
+
+// Two characters read as the C library's text-to-long reads them: blanks,
+// a sign, digits up to the first non-digit; no digits read as 0.
+long two_char_number(const unsigned char* at)
+{
+    if (at[0] >= '0' && at[0] <= '9' && at[1] >= '0' && at[1] <= '9') return (at[0] - '0') * 10 + (at[1] - '0');
+    std::size_t i = 0;
+    while (i < 2 && (at[i] == ' ' || (at[i] >= '\t' && at[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < 2 && (at[i] == '+' || at[i] == '-')) negative = at[i++] == '-';
+    long value = 0;
+    for (; i < 2 && at[i] >= '0' && at[i] <= '9'; ++i) value = value * 10 + (at[i] - '0');
+    return negative ? -value : value;
+}
+
+bool every_fourth_year(long year) { return year % 4 == 0; }
+
+}  // namespace
+
+int called_within_days(common::user_view record, int days, std::int64_t now_seconds)
+{
+    // Days before the first of each month, January to December, February
+    // taken as 28 days.
+    static constexpr int days_before_month[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    const unsigned char* date = record.last_call_date_bytes();
+    const long month = two_char_number(date);
+    const long day = two_char_number(date + 3);
+    const long two_digit_year = two_char_number(date + 6);
+    const long year = two_digit_year < 70 ? 2000 + two_digit_year : 1900 + two_digit_year;
+
+    // The years run from 1970 to 2069, so every fourth year is a leap year.
+    const long leap_years_before = (year - 1) / 4 - 1969 / 4;
+    std::int32_t day_number = static_cast<std::int32_t>(365 * (year - 1970) + leap_years_before);
+    const long months_before = (month >= 1 && month <= 12) ? month - 1 : 11;
+    day_number += days_before_month[months_before];
+    if (months_before >= 2 && every_fourth_year(year)) day_number += 1;
+    // The day's share is a 16-bit count: day 0 adds 65535.
+    day_number += static_cast<std::uint16_t>(day - 1);
+
+    const std::int32_t today = static_cast<std::int32_t>(now_seconds / 86400);
+    return day_number >= today - days ? 1 : 0;
+}
+
+namespace {
+
+std::int32_t wrapping_add(std::int32_t total, std::int32_t value)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(total) + static_cast<std::uint32_t>(value));
+}
+
+}  // namespace
+
+void count_record(board_summary& summary, common::user_view record, std::int64_t now_seconds)
+{
+    const std::string_view name = record.name();
+    const bool sysop = name == summary.sysop_name;
+    summary.callers_total = wrapping_add(summary.callers_total, 1);
+    if (called_within_days(record, recent_days, now_seconds)) summary.recent_callers = wrapping_add(summary.recent_callers, 1);
+    if (!sysop && record.expert_level() == 1) summary.expert_callers = wrapping_add(summary.expert_callers, 1);
+    if (!sysop && record.expert_level() == 2) summary.super_expert_callers = wrapping_add(summary.super_expert_callers, 1);
+    if (!sysop && record.locked_out() == 1) summary.locked_out_callers = wrapping_add(summary.locked_out_callers, 1);
+    summary.files_uploaded_total = wrapping_add(summary.files_uploaded_total, record.files_uploaded());
+    summary.kbytes_uploaded_total = wrapping_add(summary.kbytes_uploaded_total, record.kbytes_uploaded());
+    summary.files_downloaded_total = wrapping_add(summary.files_downloaded_total, record.files_downloaded());
+    summary.kbytes_downloaded_total = wrapping_add(summary.kbytes_downloaded_total, record.kbytes_downloaded());
+    if (sysop) return;
+    rank_into_top_five(summary.top_callers, name, record.call_count());
+    rank_into_top_five(summary.top_upload_files, name, record.files_uploaded());
+    rank_into_top_five(summary.top_upload_kbytes, name, record.kbytes_uploaded());
+    rank_into_top_five(summary.top_download_files, name, record.files_downloaded());
+    rank_into_top_five(summary.top_download_kbytes, name, record.kbytes_downloaded());
+    rank_into_top_five(summary.top_posters, name, record.messages_posted());
+}
+
+}  // namespace boardsum
