@@ -3,18 +3,8 @@
 #include "common/bytes.h"
 #include "platform/file.h"
 
-#include <cstring>
 
 namespace common {
-
-std::string_view user_text(const unsigned char* record, text_field f)
-{
-    const char* start = reinterpret_cast<const char*>(record + f.offset);
-    const std::size_t limit = f.width - 1;
-    const void* nul = std::memchr(start, '\0', limit);
-    const std::size_t size = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : limit;
-    return std::string_view(start, size);
-}
 
 void user_record::set_security_level(std::int16_t level)
 {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace platform {
@@ -51,7 +52,12 @@ constexpr std::size_t messages_posted = 181;   // signed 32-bit
 
 /// The value of a text field: its bytes up to the first NUL, never more than
 /// width - 1 of them, and never a byte past the field.
-std::string_view user_text(const unsigned char* record, text_field f);
+inline std::string_view user_text(const unsigned char* record, text_field f)
+{
+    const char* start = reinterpret_cast<const char*>(record + f.offset);
+    const void* nul = std::memchr(start, '\0', f.width - 1);
+    return std::string_view(start, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : f.width - 1);
+}
 
 /// Read access to one record where it lies (in a block or a user_record).
 class user_view {

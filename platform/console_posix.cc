@@ -125,9 +125,14 @@ int read_byte()
 void console_write(std::string_view text)
 {
     output_state& out = output();
-    for (char c : text) {
-        if (c == '\n') out.pending += '\r';
-        out.pending += c;
+    // Whole runs between line ends are copied at once.
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t lf = text.find('\n', from);
+        const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+        out.pending.append(text, from, end - from);
+        if (lf == std::string_view::npos) break;
+        out.pending += "\r\n";
+        from = lf + 1;
     }
     if (out.to_terminal || out.pending.size() >= flush_threshold) console_flush();
 }

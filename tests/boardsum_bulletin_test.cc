@@ -2,7 +2,6 @@
 // from the layout notation, for an empty board whose SYSDAT1.DAT cannot be
 // read and for a board that tries the edges of every field.
 #include "boardsum/boardsum.h"
-#include "platform/console.h"
 #include "platform/fault.h"
 #include "tests/bulletin_layouts.h"
 #include "tests/support.h"
@@ -10,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 namespace {
 
@@ -28,23 +26,15 @@ constexpr std::int64_t june_15_1994 = 8931 * day_seconds + 10 * 3600;
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
-struct board_run {
-    int code;
-    std::string out;
-};
+using board_run = testing_support::captured_run;
 
 // Runs BOARDSUM in this process, in dir, with BOARDSUM.FIL there.
 board_run run_boardsum_in(const temp_dir& dir, std::int64_t now)
 {
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir.path());
-    testing::internal::CaptureStdout();
-    std::vector<std::string> args = {dir.str() + "/boardsum"};
-    const int code = boardsum::run_in(dir.str() + "/", args, now);
-    platform::console_flush();
-    board_run result{code, testing::internal::GetCapturedStdout()};
-    fs::current_path(previous);
-    return result;
+    return testing_support::run_in_folder(dir.path(), [&dir, now] {
+        std::vector<std::string> args = {dir.str() + "/boardsum"};
+        return boardsum::run_in(dir.str() + "/", args, now);
+    });
 }
 
 void write_config(const temp_dir& dir)

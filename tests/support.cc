@@ -1,6 +1,9 @@
 #include "tests/support.h"
 
 #include "common/bytes.h"
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
@@ -56,6 +59,18 @@ std::string read_file(const fs::path& path)
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+captured_run run_in_folder(const fs::path& dir, const std::function<int()>& body)
+{
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    ::testing::internal::CaptureStdout();
+    const int code = body();
+    platform::console_flush();
+    captured_run result{code, ::testing::internal::GetCapturedStdout()};
+    fs::current_path(previous);
+    return result;
 }
 
 common::user_record make_record(const fixture_user& user)

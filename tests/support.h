@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,14 @@ private:
 
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
+
+/// Runs part of a program in this process with dir as the current folder,
+/// and hands back its exit code and what it printed.
+struct captured_run {
+    int code;
+    std::string out;
+};
+captured_run run_in_folder(const std::filesystem::path& dir, const std::function<int()>& body);
 
 /// A record built field by field from the layout of USERS.DAT; every byte
 /// that no field names is filled with a pattern, so that a test can see it

@@ -1,0 +1,275 @@
+// TWINSCAN in this process: the pair rule, the report's layout, and the
+// indexed scan against the pairwise reference on many boards.
+#include "platform/fault.h"
+#include "platform/file.h"
+#include "tests/support.h"
+#include "tests/twinscan_pairwise.h"
+#include "tools/mkboard/board.h"
+#include "twinscan/twinscan.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::fixture_user;
+using testing_support::read_file;
+using testing_support::temp_dir;
+using testing_support::write_file;
+
+fixture_user caller(const std::string& phone, const std::string& password, const std::string& birth)
+{
+    fixture_user u{"someone", "town", phone, 10};
+    u.password = password;
+    u.birth_date = birth;
+    return u;
+}
+
+TEST(pair_matches, the_first_equal_field_decides)
+{
+    struct row {
+        const char* description;
+        fixture_user a;
+        fixture_user b;
+        bool matches;
+    };
+    const std::vector<row> rows = {
+        {"equal phone", caller("555-0100", "A", "01-01-70"), caller("555-0100", "B", "02-02-70"), true},
+        {"equal empty phone, equal passwords", caller("", "PW", "01-01-70"), caller("", "PW", "01-01-70"), false},
+        {"different phones, equal passwords", caller("555-0100", "PW", "01-01-70"), caller("555-0199", "PW", "x"), true},
+        {"equal empty passwords, equal birth dates", caller("1", "", "01-01-70"), caller("2", "", "01-01-70"), false},
+        {"birth date alone", caller("1", "A", "01-01-70"), caller("2", "B", "01-01-70"), true},
+        {"empty birth dates", caller("1", "A", ""), caller("2", "B", ""), false},
+        {"passwords differing in case", caller("1", "secret", ""), caller("2", "SECRET", ""), false},
+        {"a dash in one phone", caller("5550100", "A", ""), caller("555-0100", "B", ""), false},
+        {"nothing shared", caller("1", "A", "x"), caller("2", "B", "y"), false},
+    };
+    for (const row& r : rows) {
+        const common::user_record a = testing_support::make_record(r.a);
+        const common::user_record b = testing_support::make_record(r.b);
+        EXPECT_EQ(twinscan::pair_matches(a.view(), b.view()), r.matches) << r.description;
+    }
+}
+
+std::string crlf(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// The head of a report made at 09:07:03 on 5 March 1994.
+const std::string head_at_0907 = crlf(
+    "===================  TWINSCAN REPORT OF MATCHING DATA FIELDS  ===================\n\n"
+    "          Created: 03/05/1994 at 09:07:03 \n" +
+    std::string(81, '-') + "\n" +
+    "         Fields compared:  Phone Number, Birth Date, and Password.\n\n"
+    "USER NAME                      CITY, ST                       PHONE        BIRTHDAY PASSWORD        SEC LEVEL\n"
+    "------------------------------ ------------------------------ ------------ -------- --------------- ---------\n");
+const std::string end_line = "< < End of Report > >\r\n";
+const std::string spacer = std::string(109, ' ') + "\r\n";
+
+platform::local_time at_0907() { return {1994, 3, 5, 9, 7, 3}; }
+
+// Columns: name 1, city 32, phone 63, birth date 76, password 85, level 101; 109 wide.
+std::string columns(const std::string& name, const std::string& city, const std::string& phone,
+                    const std::string& birth, const std::string& password, const std::string& level)
+{
+    std::string line = name;
+    line.resize(31, ' ');
+    line += city;
+    line.resize(62, ' ');
+    line += phone;
+    line.resize(75, ' ');
+    line += birth;
+    line.resize(84, ' ');
+    line += password;
+    line.resize(100, ' ');
+    line += level;
+    line.resize(109, ' ');
+    return line + "\r\n";
+}
+
+TEST(twinscan_report, two_pairs_sharing_a_record)
+{
+    temp_dir dir;
+    fixture_user first{"Abcdefghijklmnopqrstuvwxyz0123", "springfield, il", "555-555-0100", -1};
+    first.password = "sEcReT";
+    first.birth_date = "07-04-76";
+    fixture_user second{"jane doe", "Boise, ID", "555-555-0100", 20};
+    second.password = "other";
+    second.birth_date = "";
+    fixture_user third{"Max Mustermann", "\x81lm", "208-555-0111", 32767};
+    third.password = "sEcReT";
+    third.birth_date = "12-31-99";
+    write_file(dir / "USERS.DAT", testing_support::users_file({first, second, third}));
+
+    const auto run = testing_support::run_in_folder(dir.path(), [&dir] {
+        platform::file users = platform::file::open((dir / "USERS.DAT").string(), {});
+        EXPECT_EQ(twinscan::start_report_file(at_0907()), 0);
+        const int code = twinscan::indexed_scan(users, 3);
+        EXPECT_EQ(twinscan::end_report_file(), 0);
+        return code;
+    });
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, "...");
+    const std::string a = columns("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "SPRINGFIELD, IL", "555-555-0100", "07-04-76",
+                                  "SECRET", "-1");
+    const std::string b = columns("JANE DOE", "BOISE, ID", "555-555-0100", "", "OTHER", "20");
+    const std::string c = columns("MAX MUSTERMANN", "\x81LM", "208-555-0111", "12-31-99", "SECRET", "32767");
+    EXPECT_EQ(read_file(dir / "TWINSCAN.RPT"), head_at_0907 + a + b + spacer + a + c + spacer + end_line);
+    EXPECT_EQ(a.size(), 111u);
+}
+
+TEST(twinscan_report, a_scan_without_pairs_gives_head_and_end_line)
+{
+    temp_dir dir;
+    const auto run = testing_support::run_in_folder(dir.path(), [] {
+        EXPECT_EQ(twinscan::start_report_file(at_0907()), 0);
+        return twinscan::end_report_file();
+    });
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(read_file(dir / "TWINSCAN.RPT"), head_at_0907 + end_line);
+    EXPECT_EQ(fs::status(dir / "TWINSCAN.RPT").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(twinscan_report, failures_are_reported_with_their_codes)
+{
+    temp_dir dir;
+    const fixture_user u = caller("1", "A", "");
+    const common::user_record r = testing_support::make_record(u);
+    const auto run = testing_support::run_in_folder(dir.path(), [&r] {
+        EXPECT_EQ(twinscan::log_caller(r.view(), r.view()), 20);  // no report yet
+        EXPECT_EQ(twinscan::end_report_file(), 20);
+        {
+            platform::fault_countdown fault(platform::file_op::write, 3);
+            EXPECT_EQ(twinscan::start_report_file(at_0907()), 40);
+        }
+        {
+            platform::fault_countdown fault(platform::file_op::write, 2);
+            EXPECT_EQ(twinscan::log_caller(r.view(), r.view()), 40);
+        }
+        {
+            platform::fault_countdown fault(platform::file_op::write, 1);
+            EXPECT_EQ(twinscan::end_report_file(), 40);
+        }
+        return 0;
+    });
+    EXPECT_EQ(run.out, "Unable to open TWINSCAN.RPT to append in log_caller()\r\n"
+                       "Cannot open TWINSCAN.RPT in end_report_file()\r\n"
+                       "Unable to write to TWINSCAN.RPT\r\n"
+                       "Unable to write to TWINSCAN.RPT in log_caller()\r\n"
+                       "Unable to write to TWINSCAN.RPT\r\n");
+    // Two head lines, then the entry's first line, as far as they went.
+    const std::string report = read_file(dir / "TWINSCAN.RPT");
+    EXPECT_EQ(report, head_at_0907.substr(0, head_at_0907.find("-----")) + crlf(twinscan::entry_line(r.view())));
+}
+
+// Both scans on one USERS.DAT image: screen output and report side by side.
+struct scan_outputs {
+    testing_support::captured_run screen;
+    std::string report;
+};
+
+scan_outputs scan_with(twinscan::scan_function scan, const std::string& users)
+{
+    temp_dir dir;
+    write_file(dir / "USERS.DAT", users);
+    scan_outputs result;
+    result.screen = testing_support::run_in_folder(dir.path(), [&dir, scan] {
+        std::vector<std::string> args = {"twinscan", "/d:" + dir.str()};
+        return twinscan::run_with(args, scan, 762858423);  // a fixed clock for the Created line
+    });
+    result.report = read_file(dir / "TWINSCAN.RPT");
+    return result;
+}
+
+void expect_same_as_pairwise(const std::string& users, const std::string& description)
+{
+    const scan_outputs indexed = scan_with(twinscan::indexed_scan, users);
+    const scan_outputs pairwise = scan_with(twinscan_reference::pairwise_scan, users);
+    EXPECT_EQ(indexed.screen.code, pairwise.screen.code) << description;
+    EXPECT_EQ(indexed.screen.out, pairwise.screen.out) << description;
+    EXPECT_EQ(indexed.report, pairwise.report) << description;
+}
+
+std::string generated_users(std::uint32_t callers, std::uint64_t seed, unsigned twins, unsigned birth_percent)
+{
+    mkboard::board_options o;
+    o.callers = callers;
+    o.seed = seed;
+    o.twins_per_mille = twins;
+    o.birth_date_percent = birth_percent;
+    std::string bytes;
+    for (std::uint32_t i = 0; i < callers; ++i) {
+        const common::user_record r = mkboard::make_user(o, i);
+        bytes.append(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
+    }
+    return bytes;
+}
+
+TEST(twinscan_equivalence, generated_boards_of_several_sizes_and_densities)
+{
+    expect_same_as_pairwise("", "an empty file");
+    expect_same_as_pairwise(generated_users(1, 1, 0, 100), "one record");
+    expect_same_as_pairwise(generated_users(120, 2, 100, 100) + std::string(77, 'x'), "120 records and a part");
+    expect_same_as_pairwise(generated_users(700, 3, 20, 100), "700, few twins, birth dates by chance");
+    expect_same_as_pairwise(generated_users(1500, 4, 300, 50), "1500, many twins");
+    expect_same_as_pairwise(generated_users(2000, 5, 5, 0), "2000, rare twins, no birth dates");
+}
+
+TEST(twinscan_equivalence, thousands_share_one_password_and_have_no_phone)
+{
+    std::vector<fixture_user> users;
+    for (int i = 0; i < 3000; ++i) {
+        fixture_user u = caller("", "LETMEIN", i % 500 == 0 ? "01-01-70" : "");
+        if (i % 700 == 3) u.phone = "555-" + std::to_string(i);  // a few do give a phone
+        users.push_back(u);
+    }
+    expect_same_as_pairwise(testing_support::users_file(users), "one password, empty phones");
+}
+
+TEST(twinscan_equivalence, small_alphabets_make_every_rule_meet)
+{
+    // Values drawn from tiny sets, empty among them, so that every order of
+    // equal and empty fields occurs many times over.
+    const std::vector<std::string> phones = {"", "1", "2", "1-"};
+    const std::vector<std::string> passwords = {"", "a", "A", "b"};
+    const std::vector<std::string> births = {"", "x", "y"};
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        std::mt19937 random(seed);
+        std::vector<fixture_user> users;
+        const int count = 20 + static_cast<int>(random() % 80);
+        for (int i = 0; i < count; ++i)
+            users.push_back(caller(phones[random() % phones.size()], passwords[random() % passwords.size()],
+                                   births[random() % births.size()]));
+        expect_same_as_pairwise(testing_support::users_file(users), "seed " + std::to_string(seed));
+    }
+}
+
+TEST(twinscan_scan, a_read_error_ends_with_code_30)
+{
+    temp_dir dir;
+    write_file(dir / "USERS.DAT", testing_support::users_file({caller("1", "A", ""), caller("1", "B", "")}));
+    for (twinscan::scan_function scan : {twinscan::indexed_scan, twinscan_reference::pairwise_scan}) {
+        platform::set_fault_hook([](platform::file_op op, std::string_view path) {
+            return op == platform::file_op::read && path.ends_with("USERS.DAT");
+        });
+        const auto run = testing_support::run_in_folder(dir.path(), [&dir, scan] {
+            std::vector<std::string> args = {"twinscan", "/D:" + dir.str()};
+            return twinscan::run_with(args, scan, 0);
+        });
+        platform::clear_fault_hook();
+        EXPECT_EQ(run.code, 30);
+        EXPECT_TRUE(run.out.ends_with(".Unable to read 1 USERS.DAT\r\n")) << run.out;
+        EXPECT_EQ(read_file(dir / "TWINSCAN.RPT").find("End of Report"), std::string::npos);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// TWINSCAN.RPT: the head, one three-line entry per pair, the end line. The
+// file is opened and closed for every entry, so that an interrupted scan
+// leaves every entry found so far on disk.
+#include "twinscan/twinscan.h"
+
+#include "common/frame.h"
+#include "platform/file.h"
+
+#include <cstdio>
+
+namespace twinscan {
+
+namespace {
+
+// Start columns (from 1) of the six fields of an entry line.
+constexpr std::size_t city_column = 32;
+constexpr std::size_t phone_column = 63;
+constexpr std::size_t birth_date_column = 76;
+constexpr std::size_t password_column = 85;
+constexpr std::size_t level_column = 101;
+
+constexpr unsigned report_mode = 0600;
+
+platform::file open_report(bool append, platform::sharing sharing)
+{
+    platform::open_options options;
+    options.access = platform::access::write_only;
+    options.create = !append;
+    options.truncate = !append;
+    options.append = append;
+    options.text = true;
+    options.sharing = sharing;
+    options.create_mode = report_mode;
+    return platform::file::open(report_file_name, options);
+}
+
+void pad_to_column(std::string& line, std::size_t column) { line.resize(column - 1, ' '); }
+
+}  // namespace
+
+std::string entry_line(common::user_view record)
+{
+    std::string line(record.name());
+    pad_to_column(line, city_column);
+    line += record.city();
+    pad_to_column(line, phone_column);
+    line += record.phone();
+    pad_to_column(line, birth_date_column);
+    line += record.birth_date();
+    pad_to_column(line, password_column);
+    line += record.password();
+    pad_to_column(line, level_column);
+    line += std::to_string(record.security_level());
+    line.resize(entry_width, ' ');
+    common::upcase_argument(line);
+    line += '\n';
+    return line;
+}
+
+int start_report_file(const platform::local_time& now)
+{
+    platform::file report = open_report(false, platform::sharing::compatibility);
+    if (!report) {
+        common::print("Cannot open TWINSCAN.RPT in start_report_file()\n");
+        return report_cannot_open;
+    }
+    char created[64];
+    std::snprintf(created, sizeof created, "          Created: %.2d/%.2d/%.4d at %.2d:%.2d:%.2d \n", now.month,
+                  now.day, now.year, now.hour, now.minute, now.second);
+    const std::string head[] = {
+        "===================  TWINSCAN REPORT OF MATCHING DATA FIELDS  ===================\n\n",
+        created,
+        std::string(81, '-') + "\n",
+        "         Fields compared:  Phone Number, Birth Date, and Password.\n\n",
+        "USER NAME                      CITY, ST                       PHONE        BIRTHDAY PASSWORD        SEC LEVEL\n",
+        "------------------------------ ------------------------------ ------------ -------- --------------- ---------\n",
+    };
+    for (const std::string& line : head) {
+        if (report.write(line) < 0) {
+            report.close();
+            common::print("Unable to write to TWINSCAN.RPT\n");
+            return report_cannot_write;
+        }
+    }
+    report.close();
+    return report_ok;
+}
+
+int log_caller(common::user_view first, common::user_view second)
+{
+    const std::string lines[] = {entry_line(first), entry_line(second), std::string(entry_width, ' ') + "\n"};
+    // Others may not read a half-written entry.
+    platform::file report = open_report(true, platform::sharing::deny_read);
+    if (!report) {
+        common::print("Unable to open TWINSCAN.RPT to append in log_caller()\n");
+        return report_cannot_open;
+    }
+    for (const std::string& line : lines) {
+        if (report.write(line) < 0) {
+            report.close();
+            common::print("Unable to write to TWINSCAN.RPT in log_caller()\n");
+            return report_cannot_write;
+        }
+    }
+    report.close();
+    return report_ok;
+}
+
+int end_report_file()
+{
+    platform::file report = open_report(true, platform::sharing::compatibility);
+    if (!report) {
+        common::print("Cannot open TWINSCAN.RPT in end_report_file()\n");
+        return report_cannot_open;
+    }
+    if (report.write("< < End of Report > >\n") < 0) {
+        report.close();
+        common::print("Unable to write to TWINSCAN.RPT\n");
+        return report_cannot_write;
+    }
+    report.close();
+    return report_ok;
+}
+
+}  // namespace twinscan

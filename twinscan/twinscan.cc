@@ -1,0 +1,97 @@
+// TWINSCAN: the duplicate-caller report.
+// Usage: TWINSCAN /D:directory of USERS.DAT; TWINSCAN ? shows the maker's page.
+// Exit 0 (report written), 10 (arguments), 20 (a file), 30 (read), 40 (head).
+#include "twinscan/twinscan.h"
+
+#include "common/frame.h"
+#include "platform/console.h"
+#include "platform/file.h"
+
+#include <new>
+
+namespace twinscan {
+
+namespace {
+
+constexpr int exit_done = 0;
+constexpr int exit_arguments = 10;
+constexpr int exit_cannot_find = 20;
+
+void show_title_block()
+{
+    common::print("TWINSCAN.EXE v0.4");
+    common::print(common::maker_notice);
+    common::print(common::support_line);
+    common::print("\n");
+}
+
+void show_start_block()
+{
+    platform::clear_screen();
+    show_title_block();
+    for (std::string_view text : {"TWINSCAN.EXE produces a list of callers from the TriBBS database.  The\n",
+                                  "users are compared to the other callers for duplication of phone number,\n",
+                                  "password, and birth date. The output file TWINSCAN.RPT is created. The\n",
+                                  "report file is a list of names that may be the same caller under a\n",
+                                  "duplicate name.\n"})
+        common::print(text);
+    common::print(std::string(73, '-') + "\n");
+}
+
+void show_help_page()
+{
+    show_start_block();
+    for (std::string_view text : {"Syntax:\n", "\tTWINSCAN [/D:(Location of USERS.DAT)]\n", "Example:\n",
+                                  "\tTWINSCAN /D:C:\\TRIBBS\\MWORK\n", "\tTWINSCAN ?\n\n"})
+        common::print(text);
+}
+
+}  // namespace
+
+int run_with(std::vector<std::string>& args, scan_function scan, std::int64_t now_seconds)
+{
+    if (args.size() != 2) {
+        show_help_page();
+        return exit_arguments;
+    }
+    std::string& argument = common::upcase_argument(args[1]);
+    if (common::has_question_mark(argument)) {
+        common::show_about_page();
+        return common::exit_about;
+    }
+    if (argument.find("/D:") == std::string::npos) {
+        show_help_page();
+        common::print("Unrecognized command line switch\n");
+        return exit_arguments;
+    }
+    const std::string directory = common::switch_value(argument, false);
+
+    show_start_block();
+    platform::open_options options;
+    options.sharing = platform::sharing::compatibility;
+    platform::file users = platform::file::open(common::join_dir_file(directory, common::users_file_name), options);
+    const std::int64_t length = users ? users.length() : -1;
+    if (length < 0) {
+        common::print("Cannot find USERS.DAT\n");
+        return exit_cannot_find;
+    }
+    const std::uint32_t record_count = static_cast<std::uint32_t>(length / static_cast<std::int64_t>(common::record_size));
+
+    if (const int code = start_report_file(platform::to_local_time(now_seconds)); code > 0) return code;
+    int code = scan_read_error;
+    try {
+        code = scan(users, record_count);
+    } catch (const std::bad_alloc&) {
+        common::print("Not enough memory to compare the callers\n");
+    }
+    if (code != scan_ok) return code;
+    common::print("\n");
+    end_report_file();
+    users.close();
+    common::print("\n");
+    return exit_done;
+}
+
+int run(std::vector<std::string>& args) { return run_with(args, indexed_scan, platform::now_seconds()); }
+
+}  // namespace twinscan
