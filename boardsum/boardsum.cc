@@ -61,6 +61,7 @@ step_result read_config_file(const std::string& program_directory, board_config&
         return exit_memory;
     case common::load_result::cannot_open:
     case common::load_result::cannot_size:
+    case common::load_result::cannot_read:
         show_title_block();
         common::print("Unable to read BOARDSUM.FIL for access to system files.\n");
         common::print("Program terminated\n\n");

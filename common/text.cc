@@ -26,7 +26,11 @@ load_result load_text_file(std::string_view path, loaded_text& loaded)
     loaded.disk_length = length;
     // One read; what it delivers is the text, the rest of the buffer goes.
     const std::int64_t got = f.read(loaded.bytes.data(), loaded.bytes.size());
-    loaded.bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (got < 0) {
+        loaded.bytes.clear();
+        return load_result::cannot_read;
+    }
+    loaded.bytes.resize(static_cast<std::size_t>(got));
     return load_result::ok;
 }
 

@@ -18,10 +18,11 @@ struct loaded_text {
     std::string_view text() const { return std::string_view(bytes.data(), bytes.size()); }
 };
 
-enum class load_result { ok, cannot_open, cannot_size, no_memory };
+enum class load_result { ok, cannot_open, cannot_size, cannot_read, no_memory };
 
 /// Opens the file read-only in text mode, denying others nothing, takes its
-/// length on disk and reads it whole with one read.
+/// length on disk and reads it whole with one read. A read that fails is
+/// reported, never taken for an empty file.
 load_result load_text_file(std::string_view path, loaded_text& loaded);
 
 /// Where a walk stands; one per program, kept between calls.

@@ -175,34 +175,34 @@ file file::open(std::string_view dos_path, const open_options& options)
     case access::write_only: flags |= O_WRONLY; break;
     case access::read_write: flags |= O_RDWR; break;
     }
-    if (options.create) flags |= O_CREAT;
     if (options.append) flags |= O_APPEND;
-    // No O_TRUNC: the lock must be ours before a single byte is cut.
-    int fd = ::open(f.host_path_.c_str(), flags, options.create_mode);
+    // No O_TRUNC: the lock must be ours before a single byte is cut. A file
+    // this open makes is made exclusively, so that a failure further on can
+    // take it away again.
+    bool created = false;
+    int fd = -1;
+    if (options.create) {
+        fd = ::open(f.host_path_.c_str(), flags | O_CREAT | O_EXCL, options.create_mode);
+        created = fd >= 0;
+    }
+    if (fd < 0 && (!options.create || errno == EEXIST)) fd = ::open(f.host_path_.c_str(), flags);
     if (fd < 0) return f;
+    auto give_up = [&f, fd, created](int error) {
+        ::close(fd);
+        if (created) ::unlink(f.host_path_.c_str());
+        errno = error;
+        return std::move(f);
+    };
 
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writes && (st.st_mode & S_IWUSR) == 0)) {
-        const int error = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
-        ::close(fd);
-        errno = error;
-        return f;
-    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writes && (st.st_mode & S_IWUSR) == 0))
+        return give_up(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
     const bool exclusive =
         options.sharing == sharing::deny_read || options.sharing == sharing::deny_read_write;
-    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-        ::close(fd);
-        errno = EACCES;
-        return f;
-    }
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return give_up(EACCES);
     if (options.truncate) {
-        const bool injected = fault_wanted(file_op::truncate, f.host_path_);
-        if (injected || ::ftruncate(fd, 0) != 0) {
-            const int error = injected ? EIO : errno;
-            ::close(fd);
-            errno = error;
-            return f;
-        }
+        if (fault_wanted(file_op::truncate, f.host_path_)) return give_up(EIO);
+        if (::ftruncate(fd, 0) != 0) return give_up(errno);
     }
     f.fd_ = fd;
     f.text_ = options.text;

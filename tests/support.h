@@ -101,6 +101,7 @@ public:
     bool wait_for(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10));
     void type(const std::string& keys);
     void send_signal(int signal_number);
+    int pid() const { return pid_; }
     /// Waits for the end, collecting the rest of the output.
     run_result finish();
     const std::string& out() const { return out_; }

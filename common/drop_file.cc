@@ -1,0 +1,57 @@
+#include "common/drop_file.h"
+
+#include "common/frame.h"
+#include "common/text.h"
+
+#include <algorithm>
+
+namespace common {
+
+std::int16_t numeric_line_value(std::string_view line)
+{
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || (line[i] >= '\t' && line[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
+    // Kept modulo 2^16 as it grows: the low 16 bits of any length of digits.
+    std::uint16_t value = 0;
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+        value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(line[i] - '0'));
+    if (negative) value = static_cast<std::uint16_t>(0u - value);
+    return static_cast<std::int16_t>(value);
+}
+
+std::string computed_number_text(std::int16_t value) { return std::to_string(value); }
+
+tribbs_read read_tribbs_sys(std::string_view directory, std::string& name, int second_line, std::string& second)
+{
+    loaded_text loaded;
+    if (load_text_file(join_dir_file(directory, tribbs_sys_name), loaded) != load_result::ok)
+        return tribbs_read::cannot_open;
+    const std::string_view text = loaded.text();
+    // Whole lines: a long line is one line, so the numbering never shifts.
+    const int line_max = static_cast<int>(std::min<std::size_t>(text.size() + 2, 0x7FFFFFFF));
+    text_reader reader;
+    std::string line;
+    std::string found_name;
+    std::string found_second;
+    int found = 0;
+    for (int number = 1;; ++number) {
+        const int result = get_text_line(reader, text, line, line_max, number == 1);
+        if (number == tribbs_name_line) {
+            found_name = line;
+            found |= 1;
+        }
+        if (number == second_line) {
+            found_second = line;
+            found |= 2;
+        }
+        if (result == -1) break;
+    }
+    if (found != 3) return tribbs_read::incomplete;
+    name = std::move(found_name);
+    second = std::move(found_second);
+    return tribbs_read::ok;
+}
+
+}  // namespace common

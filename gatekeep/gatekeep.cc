@@ -1,0 +1,110 @@
+// GATEKEEP: the level check for batch files.
+// Usage: GATEKEEP /D:directory of TRIBBS.SYS /S:target level.
+// Exit 0 lower, 1 equal (or a switch missing, or no TRIBBS.SYS), 2 higher,
+// 10 no arguments, a question mark or an unrecognized switch.
+#include "gatekeep/gatekeep.h"
+
+#include "common/drop_file.h"
+#include "common/frame.h"
+
+namespace gatekeep {
+
+namespace {
+
+constexpr int exit_lower = 0;
+constexpr int exit_equal = 1;
+constexpr int exit_higher = 2;
+constexpr int exit_failed = 1;
+
+void show_title_block()
+{
+    common::print("GATEKEEP.EXE v0.1");
+    common::print(common::maker_notice);
+    common::print("Beta test release.  ");
+    common::print(common::support_line);
+    common::print("\n");
+}
+
+// Printed without clearing the screen.
+void show_help_page()
+{
+    show_title_block();
+    for (std::string_view text : {"GATEKEEP.EXE will read the file TRIBBS.SYS and compare the current\n",
+                                  "caller's security level with the number placed on the command line.\n",
+                                  "This can be useful for your TriBBS BBS in a drop batch file, such\n",
+                                  "as a DOOR, where a different action should take place depending on\n",
+                                  "the caller's security level.\n\n", "SYNTAX:\n",
+                                  "\tGATEKEEP [/D:(Dir Location of TRIBBS.SYS)]\n",
+                                  "\t          [/S:(Target Security Level)]\n", "Examples:\n",
+                                  "\tGATEKEEP /D:C:\\TRIBBS /S:100\n", "\tGATEKEEP ?\n\n"})
+        common::print(text);
+}
+
+}  // namespace
+
+int run(std::vector<std::string>& args)
+{
+    if (args.size() <= 1) {
+        show_help_page();
+        return common::exit_about;
+    }
+    std::string directory;
+    std::string target_text;
+    bool have_directory = false;
+    bool have_target = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string& argument = common::upcase_argument(args[i]);
+        if (common::has_question_mark(argument)) {
+            common::show_about_page();
+            return common::exit_about;
+        }
+        if (argument.find("/D:") != std::string::npos) {
+            directory = common::switch_value(argument, false);
+            have_directory = true;
+        } else if (argument.find("/S:") != std::string::npos) {
+            target_text = common::switch_value(argument, true);
+            have_target = true;
+        } else {
+            show_title_block();
+            show_help_page();
+            common::print("Unrecognized command line switch\n");
+            return common::exit_about;
+        }
+    }
+    if (!have_directory || !have_target) {
+        show_help_page();
+        common::print("/D: and /S: command line switches are all required.\n");
+        return exit_failed;
+    }
+
+    show_title_block();
+    std::string name;
+    std::string level_text;
+    switch (common::read_tribbs_sys(directory, name, common::tribbs_level_line, level_text)) {
+    case common::tribbs_read::ok: break;
+    case common::tribbs_read::cannot_open:
+        common::print("Cannot find TRIBBS.SYS.\n");
+        return exit_failed;
+    case common::tribbs_read::incomplete:
+        common::print("TRIBBS.SYS is incomplete.\n");
+        return exit_failed;
+    }
+    const std::int16_t level = common::numeric_line_value(level_text);
+    const std::int16_t target = common::numeric_line_value(target_text);
+    common::print("Security level for " + name + ":  " + std::to_string(level) + "\n\n");
+    if (level < target) {
+        common::print(name + "'s security level is LOWER than the requested security level\n");
+        common::print("Returning ERRORLEVEL 0\n\n");
+        return exit_lower;
+    }
+    if (level == target) {
+        common::print(name + "'s security level MATCHES the requested security level\n");
+        common::print("Returning ERRORLEVEL 1\n\n");
+        return exit_equal;
+    }
+    common::print(name + "'s security level is HIGHER than the requested security level\n");
+    common::print("Returning ERRORLEVEL 2\n\n");
+    return exit_higher;
+}
+
+}  // namespace gatekeep

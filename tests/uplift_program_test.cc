@@ -1,0 +1,234 @@
+// UPLIFT run as a program: its command line, and sharing USERS.DAT with
+// other programs that run at the same time.
+#include "common/frame.h"
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::fixture_user;
+using testing_support::read_file;
+using testing_support::temp_dir;
+using testing_support::write_file;
+
+std::string crlf(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+const std::string title_block =
+    crlf("UPLIFT.EXE v1.7" + std::string(common::maker_notice) + std::string(common::support_line) + "\n");
+const std::string help_page = title_block + crlf(
+    "UPLIFT.EXE will read the file TRIBBS.SYS and search TriBBS's User Database\n"
+    "file USERS.DAT and adjust the security level to the number placed on the\n"
+    "command line.  Used with RECALL!.EXE (a BBS Call Back Verification program),\n"
+    "UPLIFT.EXE will make the security level adjustment for the newly verified\n"
+    "caller.  Adjustments are also made to TRIBBS.SYS and DOOR.SYS which make\n"
+    "the security level change effective while the caller is on-line.\n\n"
+    "SYNTAX:\n"
+    "\tUPLIFT [/D:(Dir Location of TRIBBS.SYS)]\n"
+    "\t       [/U:(Dir Location of USERS.DAT)]\n"
+    "\t       [/S:(New Security Level)]\n"
+    "\t       [/T=:[(New Remaining Time in Minutes)]    Optional\n"
+    "\t       [/T+:[(Minutes to Add to Remaining Time]  Optional\n\n"
+    "Examples:\n"
+    "\tUPLIFT /D:C:\\TRIBBS /U:C:\\TRIBBS\\MWORK /S:100\n"
+    "\tUPLIFT /D:C:\\TRIBBS /U:C:\\TRIBBS\\MWORK /S:100 /T+:30\n"
+    "\tUPLIFT ?\n");
+const std::string updated_lines = crlf("Adjusting security level for John Smith\n"
+                                       "TRIBBS caller database file \"USERS.DAT\" has been updated.\n"
+                                       "TRIBBS.SYS has been updated.\nDOOR.SYS has been updated.\n\n");
+
+// A board folder: TRIBBS.SYS and DOOR.SYS, and USERS.DAT in mwork/.
+struct board {
+    temp_dir dir;
+    std::string users;
+    explicit board(int callers = 5)
+    {
+        fs::create_directories(dir / "mwork");
+        write_file(dir / "TRIBBS.SYS", "5\r\nJohn Smith\r\nSwordfish\r\n20\r\nY\r\nY\r\n30\r\n");
+        std::string door;
+        for (int i = 1; i <= 52; ++i) door += (i == 15 ? "20" : i == 19 ? "30" : "x" + std::to_string(i)) + "\r\n";
+        write_file(dir / "DOOR.SYS", door);
+        std::vector<fixture_user> records(static_cast<std::size_t>(callers), fixture_user{"Someone", "Town", "1", 10});
+        records.back().name = "JOHN SMITH";
+        records.back().password = "SWORDFISH";
+        users = testing_support::users_file(records);
+        write_file(dir / "mwork" / "USERS.DAT", users);
+    }
+    testing_support::run_result run(std::vector<std::string> args) const
+    {
+        testing_support::run_options options;
+        options.args = std::move(args);
+        options.cwd = dir.str();
+        options.input_is_null = true;
+        options.env = {{"DOS_DRIVE_C", dir.str()}};
+        return testing_support::run(testing_support::program("uplift"), options);
+    }
+    testing_support::run_result run_program(const std::string& name, std::vector<std::string> args) const
+    {
+        testing_support::run_options options;
+        options.args = std::move(args);
+        options.cwd = dir.str();
+        options.input_is_null = true;
+        return testing_support::run(testing_support::program(name), options);
+    }
+    std::string users_now() const { return read_file(dir / "mwork" / "USERS.DAT"); }
+};
+
+TEST(uplift_program, updates_with_switches_in_any_case_and_form)
+{
+    const std::vector<std::vector<std::string>> forms = {
+        {"/D:.", "/U:mwork", "/S:100"},
+        {"/s:100", "/u:mwork\\", "/d:.\\"},
+        {"/D:C:", "/U:C:\\MWORK", "/S:100"},
+        {"/D:nowhere", "/D:.", "/U:mwork", "/S:7", "/S:100"},  // a later switch wins
+    };
+    for (const auto& args : forms) {
+        board b;
+        const auto result = b.run(args);
+        EXPECT_EQ(result.exit_code, 0) << args[0];
+        EXPECT_EQ(result.out, title_block + updated_lines) << args[0];
+        EXPECT_EQ(read_file(b.dir / "TRIBBS.SYS"), "5\r\nJohn Smith\r\nSwordfish\r\n100\r\nY\r\nY\r\n30\r\n");
+        EXPECT_NE(b.users_now(), b.users);
+    }
+}
+
+TEST(uplift_program, refuses_wrong_command_lines_at_once)
+{
+    board b;
+    const auto none = b.run({});
+    EXPECT_EQ(none.exit_code, 1);
+    EXPECT_EQ(none.out, title_block + help_page);
+    const auto unknown = b.run({"/D:.", "/X", "?"});
+    EXPECT_EQ(unknown.exit_code, 10);
+    EXPECT_EQ(unknown.out, title_block + help_page + "Unrecognized command line switch\r\n");
+    const auto about = b.run({"?", "/X"});
+    EXPECT_EQ(about.exit_code, 10);
+    EXPECT_NE(about.out.find("sysopkit"), std::string::npos);
+    const auto missing = b.run({"/U:mwork", "/S:100"});
+    EXPECT_EQ(b.users_now(), b.users);
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.out, title_block +
+                               "/D: /U: and /S: command line switches are all required.\r\n"
+                               "/T+: or /T+: command line switches are optional.\r\n\r\n" +
+                               help_page);
+}
+
+// Each of these waits three seconds so that the message can be read.
+class uplift_time_conflict : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(uplift_time_conflict, is_a_command_line_error)
+{
+    board b;
+    std::vector<std::string> args = {"/D:.", "/U:mwork", "/S:100"};
+    for (const std::string& t : GetParam()) args.push_back(t);
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = b.run(args);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2900));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, title_block + "Command line error:  Use /T= or /T+, not both\r\n\r\n" + help_page);
+    EXPECT_EQ(b.users_now(), b.users);
+}
+
+INSTANTIATE_TEST_SUITE_P(both_or_twice, uplift_time_conflict,
+                         ::testing::Values(std::vector<std::string>{"/T=:30", "/T+:10"},
+                                           std::vector<std::string>{"/T+:10", "/T+:10"}));
+
+TEST(uplift_program, a_missing_tribbs_sys_or_users_dat)
+{
+    board b;
+    fs::remove(b.dir / "TRIBBS.SYS");
+    const auto no_tribbs = b.run({"/D:.", "/U:mwork", "/S:100"});
+    EXPECT_EQ(no_tribbs.exit_code, 1);
+    EXPECT_EQ(no_tribbs.out, title_block + "Cannot find TRIBBS.SYS.\r\n");
+
+    board c;
+    const auto no_users = c.run({"/D:.", "/U:elsewhere", "/S:100"});
+    EXPECT_EQ(no_users.exit_code, 1);
+    EXPECT_EQ(no_users.out, title_block + "Adjusting security level for John Smith\r\n\r\nUnable to open USERS.DAT\r\n");
+}
+
+TEST(uplift_sharing, cannot_open_users_dat_while_another_program_holds_it)
+{
+    board b(30);
+    // Another program holds it exclusively.
+    {
+        const int fd = ::open((b.dir / "mwork" / "USERS.DAT").c_str(), O_RDWR);
+        ASSERT_EQ(flock(fd, LOCK_EX), 0);
+        const auto result = b.run({"/D:.", "/U:mwork", "/S:100"});
+        ::close(fd);
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_TRUE(result.out.ends_with("\r\nUnable to open USERS.DAT\r\n")) << result.out;
+    }
+    // ROLLCALL holds it shared while it waits at its prompt.
+    {
+        testing_support::run_options options;
+        options.cwd = b.dir.str();
+        options.args = {"/D:mwork"};
+        testing_support::session rollcall(testing_support::session::kind::pipe, testing_support::program("rollcall"),
+                                          options);
+        ASSERT_TRUE(rollcall.wait_for("(S)top"));
+        const auto result = b.run({"/D:.", "/U:mwork", "/S:100"});
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_TRUE(result.out.ends_with("\r\nUnable to open USERS.DAT\r\n")) << result.out;
+        rollcall.type("s");
+        EXPECT_EQ(rollcall.finish().exit_code, 0);
+    }
+    EXPECT_EQ(b.users_now(), b.users);
+    EXPECT_EQ(read_file(b.dir / "TRIBBS.SYS"), "5\r\nJohn Smith\r\nSwordfish\r\n20\r\nY\r\nY\r\n30\r\n");
+}
+
+bool holds_file(int pid, const std::string& name)
+{
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+        const fs::path target = fs::read_symlink(entry.path(), ignored);
+        if (target.filename() == name) return true;
+    }
+    return false;
+}
+
+TEST(uplift_sharing, others_cannot_open_users_dat_while_uplift_holds_it)
+{
+    // A large file, the caller last, so that UPLIFT is caught while it scans.
+    board b(200000);
+    testing_support::run_options options;
+    options.cwd = b.dir.str();
+    options.args = {"/D:.", "/U:mwork", "/S:100"};
+    testing_support::session uplift(testing_support::session::kind::pipe, testing_support::program("uplift"), options);
+    bool caught = false;
+    for (int i = 0; i < 200000 && !caught; ++i) {
+        if (holds_file(uplift.pid(), "USERS.DAT")) {
+            uplift.send_signal(SIGSTOP);
+            caught = holds_file(uplift.pid(), "USERS.DAT");
+            if (!caught) uplift.send_signal(SIGCONT);
+        }
+    }
+    ASSERT_TRUE(caught) << "UPLIFT finished before it could be caught holding USERS.DAT";
+    const auto rollcall = b.run_program("rollcall", {"/D:mwork"});
+    EXPECT_EQ(rollcall.exit_code, 1);
+    EXPECT_TRUE(rollcall.out.ends_with("Unable to open USERS.DAT\r\n"));
+    const auto twinscan = b.run_program("twinscan", {"/D:mwork"});
+    EXPECT_EQ(twinscan.exit_code, 20);
+    EXPECT_TRUE(twinscan.out.ends_with("Cannot find USERS.DAT\r\n"));
+    uplift.send_signal(SIGCONT);
+    const auto result = uplift.finish();
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(result.out.ends_with(updated_lines));
+}
+
+}  // namespace

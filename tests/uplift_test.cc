@@ -1,0 +1,276 @@
+// UPLIFT in this process: the record update, the drop-file rewrite, and the
+// proof that no single failed file operation loses or tears a file.
+#include "platform/fault.h"
+#include "tests/support.h"
+#include "uplift/uplift.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::fixture_user;
+using testing_support::read_file;
+using testing_support::temp_dir;
+using testing_support::write_file;
+
+constexpr std::size_t caller_index = 17;  // in the last, short block of 4 records
+constexpr std::size_t level_at = caller_index * 256 + 133;
+constexpr std::size_t time_at = caller_index * 256 + 137;
+
+std::vector<std::string> numbered_lines(int count, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    for (int i = 1; i <= count; ++i) lines.push_back(prefix + " line " + std::to_string(i));
+    return lines;
+}
+
+std::string crlf_join(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    return text;
+}
+
+// A call in progress: drop files in drop/, USERS.DAT in work/.
+struct call {
+    temp_dir dir;
+    std::vector<std::string> tribbs = numbered_lines(20, "tribbs");
+    std::vector<std::string> door = numbered_lines(52, "door");
+    std::string users;
+
+    call()
+    {
+        tribbs[1] = "john q. public";
+        tribbs[2] = "secret";
+        tribbs[3] = "20";
+        tribbs[6] = " 015";
+        door[14] = "20";
+        door[18] = "15";
+        std::vector<fixture_user> records;
+        for (int i = 0; i < 20; ++i) {
+            fixture_user u{"Caller " + std::to_string(i), "town", "555-01" + std::to_string(10 + i), 10};
+            u.password = "PW" + std::to_string(i);
+            u.time_remaining = 60;
+            records.push_back(u);
+        }
+        records[3].name = "JOHN Q. PUBLICE";  // a longer name is not the caller
+        records[3].password = "SECRET";
+        records[caller_index].name = "JOHN Q. PUBLIC";
+        records[caller_index].password = "SECRET";
+        records[caller_index].time_remaining = 15;
+        records[19] = records[caller_index];  // a second match is never touched
+        users = testing_support::users_file(records) + std::string(100, '\x7f');  // and a part-record
+        fs::create_directories(dir / "drop");
+        fs::create_directories(dir / "work");
+        write_file(dir / "drop" / "TRIBBS.SYS", crlf_join(tribbs));
+        write_file(dir / "drop" / "DOOR.SYS", crlf_join(door));
+        write_file(dir / "work" / "USERS.DAT", users);
+    }
+
+    testing_support::captured_run run(std::vector<std::string> switches)
+    {
+        std::vector<std::string> args = {"uplift", "/D:" + (dir / "drop").string(), "/U:" + (dir / "work").string()};
+        args.insert(args.end(), switches.begin(), switches.end());
+        return testing_support::run_in_folder(dir.path(), [&args] { return uplift::run(args); });
+    }
+
+    std::string tribbs_now() const { return read_file(dir / "drop" / "TRIBBS.SYS"); }
+    std::string door_now() const { return read_file(dir / "drop" / "DOOR.SYS"); }
+    std::string users_now() const { return read_file(dir / "work" / "USERS.DAT"); }
+
+    // The drop files as a rewrite with this level and time leaves them.
+    std::string tribbs_with(const std::string& level, const std::string& time) const
+    {
+        auto lines = tribbs;
+        lines[3] = level;
+        lines[6] = time;
+        return crlf_join(lines);
+    }
+    std::string door_with(const std::string& level, const std::string& time) const
+    {
+        auto lines = door;
+        lines[14] = level;
+        lines[18] = time;
+        return crlf_join(lines);
+    }
+    std::string users_with(std::uint16_t level, std::uint16_t time) const
+    {
+        std::string bytes = users;
+        bytes[level_at] = static_cast<char>(level & 0xFF);
+        bytes[level_at + 1] = static_cast<char>(level >> 8);
+        bytes[time_at] = static_cast<char>(time & 0xFF);
+        bytes[time_at + 1] = static_cast<char>(time >> 8);
+        return bytes;
+    }
+    bool temporaries_left() const
+    {
+        return fs::exists(dir / "drop" / "TRIBBS.$$$") || fs::exists(dir / "drop" / "DOOR.$$$");
+    }
+};
+
+TEST(uplift_update, sets_level_and_time_as_asked)
+{
+    struct row {
+        const char* description;
+        std::vector<std::string> switches;
+        std::uint16_t record_level;
+        std::uint16_t record_time;
+        std::string drop_level;
+        std::string drop_time_tribbs;
+        std::string drop_time_door;
+    };
+    const std::vector<row> rows = {
+        {"no time switch keeps the time", {"/S:100"}, 100, 15, "100", "15", "15"},
+        {"/T+:30 on 15 gives 45", {"/S:100", "/T+:30"}, 100, 45, "100", "45", "45"},
+        {"/T=:30 gives 30", {"/T=:30", "/S:100"}, 100, 30, "100", "30", "30"},
+        {"/T+:-10", {"/S:100", "/T+:-10"}, 100, 5, "100", "5", "5"},
+        {"/S:ABC: level 0 in the record, ABC in the drop files", {"/s:abc"}, 0, 15, "ABC", "15", "15"},
+        {"/S:0100: 100 in the record, 0100 as typed", {"/S:0100"}, 100, 15, "0100", "15", "15"},
+        {"16-bit time wraps", {"/S:1", "/T+:65530"}, 1, 9, "1", "9", "9"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.description);
+        call c;
+        const auto result = c.run(r.switches);
+        EXPECT_EQ(result.code, 0);
+        EXPECT_EQ(c.users_now(), c.users_with(r.record_level, r.record_time));
+        EXPECT_EQ(c.tribbs_now(), c.tribbs_with(r.drop_level, r.drop_time_tribbs));
+        EXPECT_EQ(c.door_now(), c.door_with(r.drop_level, r.drop_time_door));
+        EXPECT_FALSE(c.temporaries_left());
+        EXPECT_TRUE(result.out.ends_with("Adjusting security level for john q. public\r\n"
+                                         "TRIBBS caller database file \"USERS.DAT\" has been updated.\r\n"
+                                         "TRIBBS.SYS has been updated.\r\nDOOR.SYS has been updated.\r\n\r\n"))
+            << result.out;
+    }
+}
+
+TEST(uplift_update, no_match_touches_nothing)
+{
+    call c;
+    c.tribbs[2] = "wrong";
+    write_file(c.dir / "drop" / "TRIBBS.SYS", crlf_join(c.tribbs));
+    const std::string tribbs_before = c.tribbs_now();
+    const auto result = c.run({"/S:100"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_TRUE(result.out.ends_with("TRIBBS caller database file \"USERS.DAT\" has NOT been updated.\r\n"
+                                     "TRIBBS.SYS and DOOR.SYS have NOT been adjusted\r\n\r\n"));
+    EXPECT_EQ(c.users_now(), c.users);
+    EXPECT_EQ(c.tribbs_now(), tribbs_before);
+    EXPECT_EQ(c.door_now(), crlf_join(c.door));
+}
+
+TEST(uplift_update, an_empty_users_dat_is_not_updated)
+{
+    call c;
+    write_file(c.dir / "work" / "USERS.DAT", "");
+    EXPECT_EQ(c.run({"/S:100"}).code, 1);
+    EXPECT_EQ(c.users_now(), "");
+}
+
+TEST(uplift_rewrite, keeps_every_other_line_byte_for_byte)
+{
+    struct row {
+        const char* description;
+        std::string before;
+        std::string after;
+    };
+    const std::string lines5 = "1\r\njohn q. public\r\nsecret\r\n20\r\nx  y \t\r\n";
+    const std::vector<row> rows = {
+        {"five lines: no line 7 is added", lines5, "1\r\njohn q. public\r\nsecret\r\n100\r\nx  y \t\r\n"},
+        {"a final empty line is dropped", lines5 + "\r\n", "1\r\njohn q. public\r\nsecret\r\n100\r\nx  y \t\r\n"},
+        {"inner empty lines stay", "1\r\njohn q. public\r\nsecret\r\n20\r\n\r\n\r\n 045\r\n\r\nend",
+         "1\r\njohn q. public\r\nsecret\r\n100\r\n\r\n\r\n45\r\n\r\nend\r\n"},
+        {"a Ctrl-Z is not carried over", lines5 + "\x1a" + "junk", "1\r\njohn q. public\r\nsecret\r\n100\r\nx  y \t\r\n"},
+        {"bare LF line ends lose no line", "1\njohn q. public\nsecret\n20\n5\n6\n45\n8\n9\n",
+         "1\r\njohn q. public\r\nsecret\r\n100\r\n5\r\n6\r\n45\r\n8\r\n9\r\n"},
+        {"a long line is kept whole", "1\r\njohn q. public\r\nsecret\r\n20\r\n" + std::string(200, 'L') + "\r\n6\r\n7\r\n",
+         "1\r\njohn q. public\r\nsecret\r\n100\r\n" + std::string(200, 'L') + "\r\n6\r\n7\r\n"},
+        {"bytes above 127 stay", "1\r\njohn q. public\r\nsecret\r\n20\r\n\x82\xe9\xff\r\n",
+         "1\r\njohn q. public\r\nsecret\r\n100\r\n\x82\xe9\xff\r\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.description);
+        call c;
+        write_file(c.dir / "drop" / "TRIBBS.SYS", r.before);
+        EXPECT_EQ(c.run({"/S:100"}).code, 0);
+        EXPECT_EQ(c.tribbs_now(), r.after);
+    }
+}
+
+TEST(uplift_rewrite, a_missing_or_read_only_door_sys)
+{
+    {
+        call c;
+        fs::remove(c.dir / "drop" / "DOOR.SYS");
+        const auto result = c.run({"/S:100"});
+        EXPECT_EQ(result.code, 1);
+        EXPECT_TRUE(result.out.ends_with("TRIBBS.SYS has been updated.\r\nUnable to locate DOOR.SYS\r\n\r\n"));
+        EXPECT_EQ(c.tribbs_now(), c.tribbs_with("100", "15"));
+        EXPECT_FALSE(c.temporaries_left());
+    }
+    {
+        call c;
+        fs::permissions(c.dir / "drop" / "DOOR.SYS", fs::perms::owner_read | fs::perms::group_read);
+        const auto result = c.run({"/S:100"});
+        EXPECT_EQ(result.code, 1);
+        EXPECT_TRUE(result.out.ends_with("TRIBBS.SYS has been updated.\r\n\r\n")) << result.out;
+        EXPECT_EQ(c.door_now(), crlf_join(c.door));
+        // The new text is kept beside the read-only file.
+        EXPECT_EQ(read_file(c.dir / "drop" / "DOOR.$$$"), c.door_with("100", "15"));
+    }
+    {
+        call c;
+        write_file(c.dir / "drop" / "TRIBBS.$$$", "left from before");
+        fs::permissions(c.dir / "drop" / "TRIBBS.$$$", fs::perms::owner_read);
+        const auto result = c.run({"/S:100"});
+        EXPECT_EQ(result.code, 1);
+        EXPECT_NE(result.out.find("Unable to create TRIBBS.$$$\r\nDOOR.SYS has been updated.\r\n"), std::string::npos);
+        EXPECT_EQ(c.tribbs_now(), crlf_join(c.tribbs));
+    }
+}
+
+// Every file operation UPLIFT makes, failed one at a time: USERS.DAT is as
+// before or differs only in the caller's two fields, each drop file is as
+// before or wholly rewritten, no temporary file stays, and any failure ends
+// with exit code 1.
+TEST(uplift_faults, no_single_failure_loses_or_tears_a_file)
+{
+    const platform::file_op ops[] = {platform::file_op::open,  platform::file_op::stat,     platform::file_op::read,
+                                     platform::file_op::write, platform::file_op::seek,     platform::file_op::sync,
+                                     platform::file_op::truncate, platform::file_op::rename, platform::file_op::remove};
+    int faults_delivered = 0;
+    for (platform::file_op op : ops) {
+        for (unsigned nth = 1;; ++nth) {
+            SCOPED_TRACE("operation " + std::to_string(static_cast<int>(op)) + ", call " + std::to_string(nth));
+            call c;
+            testing_support::captured_run result{};
+            bool fired = false;
+            {
+                platform::fault_countdown fault(op, nth);
+                result = c.run({"/S:100", "/T+:30"});
+                fired = fault.fired();
+            }
+            if (!fired) {
+                EXPECT_EQ(result.code, 0);  // with no failure the run succeeds
+                break;
+            }
+            ++faults_delivered;
+            EXPECT_EQ(result.code, 1);
+            const std::string users = c.users_now();
+            EXPECT_TRUE(users == c.users || users == c.users_with(100, 45));
+            const std::string tribbs = c.tribbs_now();
+            EXPECT_TRUE(tribbs == crlf_join(c.tribbs) || tribbs == c.tribbs_with("100", "45")) << tribbs;
+            const std::string door = c.door_now();
+            EXPECT_TRUE(door == crlf_join(c.door) || door == c.door_with("100", "45")) << door;
+            // The drop files change only after the record did.
+            if (users == c.users) {
+                EXPECT_EQ(tribbs, crlf_join(c.tribbs));
+            }
+            EXPECT_FALSE(c.temporaries_left());
+        }
+    }
+    EXPECT_GT(faults_delivered, 15);
+}
+
+}  // namespace

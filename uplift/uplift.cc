@@ -1,0 +1,142 @@
+// UPLIFT: the security level adjuster, run during a call.
+// Usage: UPLIFT /D:drop file directory /U:USERS.DAT directory /S:level
+//               [/T=:minutes | /T+:minutes]
+// Exit 0 updated, 1 anything failed, 10 a question mark or an unknown switch.
+#include "uplift/uplift.h"
+
+#include "common/drop_file.h"
+#include "common/frame.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+
+namespace uplift {
+
+namespace {
+
+constexpr int exit_done = 0;
+constexpr int exit_failed = 1;
+/// How long an error stays on the screen before the help page clears it.
+constexpr unsigned error_pause_ms = 3000;
+
+void show_title_block()
+{
+    common::print("UPLIFT.EXE v1.7");
+    common::print(common::maker_notice);
+    common::print(common::support_line);
+    common::print("\n");
+}
+
+void show_help_page()
+{
+    platform::clear_screen();
+    show_title_block();
+    for (std::string_view text : {
+             "UPLIFT.EXE will read the file TRIBBS.SYS and search TriBBS's User Database\n",
+             "file USERS.DAT and adjust the security level to the number placed on the\n",
+             "command line.  Used with RECALL!.EXE (a BBS Call Back Verification program),\n",
+             "UPLIFT.EXE will make the security level adjustment for the newly verified\n",
+             "caller.  Adjustments are also made to TRIBBS.SYS and DOOR.SYS which make\n",
+             "the security level change effective while the caller is on-line.\n\n",
+             "SYNTAX:\n",
+             "\tUPLIFT [/D:(Dir Location of TRIBBS.SYS)]\n",
+             "\t       [/U:(Dir Location of USERS.DAT)]\n",
+             "\t       [/S:(New Security Level)]\n",
+             "\t       [/T=:[(New Remaining Time in Minutes)]    Optional\n",
+             "\t       [/T+:[(Minutes to Add to Remaining Time]  Optional\n\n",
+             "Examples:\n",
+             "\tUPLIFT /D:C:\\TRIBBS /U:C:\\TRIBBS\\MWORK /S:100\n",
+             "\tUPLIFT /D:C:\\TRIBBS /U:C:\\TRIBBS\\MWORK /S:100 /T+:30\n",
+             "\tUPLIFT ?\n",
+         })
+        common::print(text);
+}
+
+// Shows an error long enough to be read, then the help page over it.
+int command_line_error(std::string_view message)
+{
+    show_title_block();
+    common::print(message);
+    platform::console_flush();
+    platform::sleep_milliseconds(error_pause_ms);
+    show_help_page();
+    return exit_failed;
+}
+
+}  // namespace
+
+int run(std::vector<std::string>& args)
+{
+    if (args.size() <= 1) {
+        show_title_block();
+        show_help_page();
+        return exit_failed;
+    }
+    request r;
+    bool have_drop = false, have_users = false, have_level = false, have_time = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string& argument = common::upcase_argument(args[i]);
+        const auto holds = [&argument](std::string_view s) { return argument.find(s) != std::string::npos; };
+        if (holds("?")) {
+            common::show_about_page();
+            return common::exit_about;
+        }
+        if (holds("/D:")) {
+            r.drop_directory = common::switch_value(argument, false);
+            have_drop = true;
+        } else if (holds("/U:")) {
+            r.users_path = common::join_dir_file(common::switch_value(argument, false), common::users_file_name);
+            have_users = true;
+        } else if (holds("/S:")) {
+            r.level_text = common::switch_value(argument, true);
+            have_level = true;
+        } else if (holds("/T=:") || holds("/T+:")) {
+            if (have_time) return command_line_error("Command line error:  Use /T= or /T+, not both\n\n");
+            (holds("/T=:") ? r.set_time_text : r.add_time_text) = common::switch_value(argument, true);
+            have_time = true;
+        } else {
+            show_title_block();
+            show_help_page();
+            common::print("Unrecognized command line switch\n");
+            return common::exit_about;
+        }
+    }
+    if (!have_drop || !have_users || !have_level)
+        return command_line_error("/D: /U: and /S: command line switches are all required.\n"
+                                  "/T+: or /T+: command line switches are optional.\n\n");
+
+    show_title_block();
+    std::string name;
+    std::string password;
+    switch (common::read_tribbs_sys(r.drop_directory, name, common::tribbs_password_line, password)) {
+    case common::tribbs_read::ok: break;
+    case common::tribbs_read::cannot_open:
+        common::print("Cannot find TRIBBS.SYS.\n");
+        return exit_failed;
+    case common::tribbs_read::incomplete:
+        common::print("TRIBBS.SYS is incomplete.\n");
+        return exit_failed;
+    }
+    common::print("Adjusting security level for " + name + "\n");
+
+    bool failed = true;
+    switch (update_user_record(r, name, password)) {
+    case update_result::cannot_open:
+        common::print("\nUnable to open USERS.DAT\n");
+        return exit_failed;
+    case update_result::cannot_size:
+        common::print("\nUnable to determine the size of USERS.DAT for reading.\n");
+        return exit_failed;
+    case update_result::updated:
+        common::print("TRIBBS caller database file \"USERS.DAT\" has been updated.\n");
+        failed = rewrite_drop_files(r);
+        break;
+    case update_result::not_updated:
+        common::print("TRIBBS caller database file \"USERS.DAT\" has NOT been updated.\n");
+        common::print("TRIBBS.SYS and DOOR.SYS have NOT been adjusted\n");
+        break;
+    }
+    common::print("\n");
+    return failed ? exit_failed : exit_done;
+}
+
+}  // namespace uplift

@@ -1,0 +1,49 @@
+// UPLIFT: raises the on-line caller's security level (and on request the
+// remaining time) in USERS.DAT, then in TRIBBS.SYS and DOOR.SYS, so that the
+// change holds while the caller is still on line.
+#pragma once
+
+#include "common/user_record.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace uplift {
+
+/// What the command line asks for.
+struct request {
+    std::string drop_directory;  ///< /D:
+    std::string users_path;      ///< /U: joined with USERS.DAT
+    std::string level_text;      ///< /S: as typed (upper-cased, at most 15)
+    std::string set_time_text;   ///< /T=:
+    std::string add_time_text;   ///< /T+:
+};
+
+/// Name and password equal when the letters a to z are taken as A to Z
+/// and every other byte and the length agree.
+bool same_ignoring_case(std::string_view a, std::string_view b);
+
+/// The record's new level and time, as the request says.
+void apply_request(common::user_record& record, const request& r);
+
+/// The remaining time a drop file's time line gets.
+std::int16_t new_time(std::int16_t old_time, const request& r);
+
+/// Outcome of the search in USERS.DAT.
+enum class update_result { updated, not_updated, cannot_open, cannot_size };
+
+/// Finds the first record with the caller's name and password, applies the
+/// request to it in place and syncs it to disk. Nothing else is written.
+update_result update_user_record(const request& r, std::string_view name, std::string_view password);
+
+/// Rewrites TRIBBS.SYS and DOOR.SYS in the drop directory with the new
+/// level and time, each through a temporary file that replaces it at once.
+/// Returns true when either file could not be replaced.
+bool rewrite_drop_files(const request& r);
+
+/// The whole program; args[0] is its own path. Returns the exit code.
+int run(std::vector<std::string>& args);
+
+}  // namespace uplift
