@@ -1,0 +1,143 @@
+// DURATION: the elapsed-time log.
+// Usage: DURATION -START | DURATION -END log-file
+// Exit 0 done, 3 unknown mode, 10 a question mark, 20 not one or two
+// arguments (or -END without a log), 30 a file could not be used.
+#include "duration/duration.h"
+
+#include "common/bytes.h"
+#include "common/frame.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/file.h"
+
+#include <array>
+#include <cstdio>
+
+namespace duration {
+
+namespace {
+
+constexpr std::string_view stamp_file_name = "duration.tim";
+constexpr std::size_t stamp_size = 4;
+
+constexpr int mode_start = 1;
+constexpr int mode_end = 2;
+
+constexpr int exit_done = 0;
+constexpr int exit_unknown_mode = 3;
+constexpr int exit_arguments = 20;
+constexpr int exit_file = 30;
+
+void show_help_page()
+{
+    platform::clear_screen();
+    common::print("DURATION.EXE v T1.2");
+    common::print(common::maker_notice);
+    common::print("\n");
+    for (std::string_view text : {"SYNTAX:   DURATION [-(mode)] [drive:\\directory\\filename.ext]\n\n",
+                                  "EXAMPLE:  DURATION -START\n",
+                                  "EXAMPLE:  DURATION -END C:\\BBS\\DATA\\BBS.LOG\n\n",
+                                  "DURATION keeps track of the amount of time a program is run.  The time is\n",
+                                  "written to the text file defined on the command line.  DURATION must be\n",
+                                  "called twice for it to work properly, before and after the program is run.\n",
+                                  "DURATION works best from a batch file.  See the document file for details.\n\n\n"})
+        common::print(text);
+}
+
+int get_mode(const std::string& mode)
+{
+    if (mode == "-START") return mode_start;
+    if (mode == "-END") return mode_end;
+    show_help_page();
+    common::print("Unrecognized command line parameter: " + mode + "\n");
+    common::print("DURATION TERMINATED\n");
+    return exit_unknown_mode;
+}
+
+// The clock as the stamp keeps it: its low 32 bits.
+std::uint32_t stamp_of(std::int64_t now_seconds) { return static_cast<std::uint32_t>(now_seconds); }
+
+int write_start_stamp(std::int64_t now_seconds)
+{
+    platform::open_options options;
+    options.access = platform::access::read_write;
+    options.create = true;
+    options.truncate = true;
+    platform::file stamp = platform::file::open(stamp_file_name, options);
+    if (!stamp) return exit_file;
+    std::array<unsigned char, stamp_size> bytes{};
+    common::put_u32le(bytes.data(), stamp_of(now_seconds));
+    if (stamp.write(bytes.data(), bytes.size()) < 0) return exit_file;
+    return stamp.close() ? exit_done : exit_file;
+}
+
+int log_elapsed_time(const std::string& log_path, std::int64_t now_seconds)
+{
+    platform::file stamp = platform::file::open(stamp_file_name, platform::open_options{});
+    std::array<unsigned char, stamp_size> bytes{};
+    // A stamp of fewer than 4 bytes holds no time: it counts as missing.
+    if (!stamp || stamp.read(bytes.data(), bytes.size()) != static_cast<std::int64_t>(stamp_size)) {
+        show_help_page();
+        common::print("Cannot find DURATION.TIM\n");
+        common::print("DURATION TERMINATED\n");
+        return exit_file;
+    }
+    stamp.close();
+    platform::remove_file(stamp_file_name);
+
+    const std::uint32_t elapsed = stamp_of(now_seconds) - common::get_u32le(bytes.data());
+    const platform::local_time today = platform::to_local_time(now_seconds);
+
+    platform::open_options options;
+    options.access = platform::access::read_write;
+    options.create = true;
+    options.append = true;
+    options.text = true;
+    platform::file log = platform::file::open(log_path, options);
+    if (!log) return exit_file;
+    if (log.write(elapsed_line(elapsed, today.year, today.month, today.day)) < 0) return exit_file;
+    return log.close() ? exit_done : exit_file;
+}
+
+}  // namespace
+
+std::string elapsed_line(std::uint32_t elapsed_seconds, int year, int month, int day)
+{
+    char line[96];
+    std::snprintf(line, sizeof line, "        * * * * * * Elapsed Time - %.2lu:%.2lu:%.2lu on %.2d/%.2d/%.2d * * * * * *\n",
+                  static_cast<unsigned long>(elapsed_seconds / 3600), static_cast<unsigned long>(elapsed_seconds / 60 % 60),
+                  static_cast<unsigned long>(elapsed_seconds % 60), month, day,
+                  static_cast<int>(static_cast<std::int16_t>(year - 1900)));
+    return line;
+}
+
+int run_with(std::vector<std::string>& args, std::int64_t now_seconds)
+{
+    if (args.size() != 2 && args.size() != 3) {
+        show_help_page();
+        return exit_arguments;
+    }
+    for (std::string& argument : args) {
+        if (common::has_question_mark(common::upcase_argument(argument))) {
+            common::show_about_page();
+            return common::exit_about;
+        }
+    }
+    switch (get_mode(args[1])) {
+    case mode_start: return write_start_stamp(now_seconds);
+    case mode_end:
+        if (args.size() < 3) {
+            // Without a log there is nowhere to put the time: the stamp stays.
+            show_help_page();
+            common::print("No log file given\n");
+            common::print("DURATION TERMINATED\n");
+            return exit_arguments;
+        }
+        return log_elapsed_time(args[2], now_seconds);
+    default: return exit_unknown_mode;
+    }
+}
+
+int run(std::vector<std::string>& args) { return run_with(args, platform::now_seconds()); }
+
+}  // namespace duration
