@@ -32,10 +32,7 @@ constexpr std::size_t blocks_per_read = 64;
 void show_title_block()
 {
     platform::clear_screen();
-    common::print("BOARDSUM.EXE v1.2");
-    common::print(common::maker_notice);
-    common::print(common::support_line);
-    common::print("\n");
+    common::print_title_block("BOARDSUM.EXE v1.2");
 }
 
 void show_help_page()

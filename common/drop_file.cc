@@ -30,7 +30,7 @@ tribbs_read read_tribbs_sys(std::string_view directory, std::string& name, int s
         return tribbs_read::cannot_open;
     const std::string_view text = loaded.text();
     // Whole lines: a long line is one line, so the numbering never shifts.
-    const int line_max = static_cast<int>(std::min<std::size_t>(text.size() + 2, 0x7FFFFFFF));
+    const int line_max = whole_lines(text);
     text_reader reader;
     std::string line;
     std::string found_name;

@@ -45,6 +45,14 @@ void show_about_page()
 
 void print(std::string_view text) { platform::console_write(text); }
 
+void print_title_block(std::string_view title)
+{
+    print(title);
+    print(maker_notice);
+    print(support_line);
+    print("\n");
+}
+
 int run_program(int argc, char** argv, int (*body)(std::vector<std::string>& args))
 {
     std::vector<std::string> args(argv, argv + argc);

@@ -37,6 +37,10 @@ std::string program_dir();
 /// True when the text holds a question mark anywhere.
 inline bool has_question_mark(std::string_view argument) { return argument.find('?') != std::string_view::npos; }
 
+/// The usual title block: the title line (title, then the maker's notice),
+/// the support-contact line and a blank line.
+void print_title_block(std::string_view title);
+
 /// Clears the screen and shows the maker's page. The caller then ends.
 void show_about_page();
 

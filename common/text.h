@@ -2,6 +2,7 @@
 // text mode and walked one line at a time.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,5 +38,12 @@ struct text_reader {
 /// The walk ends where the delivered text ends, so a file with bare LF line
 /// ends loses no line and nothing after a Ctrl-Z is walked.
 int get_text_line(text_reader& reader, std::string_view text, std::string& line, int max, bool first);
+
+/// A max for get_text_line that never splits a line of text.
+inline int whole_lines(std::string_view text)
+{
+    constexpr std::size_t largest = 0x7FFFFFFF;
+    return static_cast<int>(std::min(text.size() + 2, largest));
+}
 
 }  // namespace common

@@ -35,13 +35,7 @@ constexpr std::size_t name_end_column = 25;
 constexpr std::size_t city_end_column = 50;
 constexpr std::size_t phone_field = 17;
 
-void show_title_block()
-{
-    common::print(title_line);
-    common::print(common::maker_notice);
-    common::print(common::support_line);
-    common::print("\n");
-}
+void show_title_block() { common::print_title_block(title_line); }
 
 void show_help_page()
 {

@@ -10,18 +10,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::fixture_user;
 using testing_support::read_file;
+using testing_support::crlf;
 using testing_support::temp_dir;
 using testing_support::write_file;
-
-std::string crlf(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
 
 const std::string title_block =
     crlf("BOARDSUM.EXE v1.2" + std::string(common::maker_notice) + std::string(common::support_line) + "\n");
@@ -56,10 +47,7 @@ struct board {
         options.cwd = dir.str();
         options.input = keys;
         options.input_is_null = keys.empty();
-        options.env = {{"LD_PRELOAD", testing_support::faketime_library()},
-                       {"FAKETIME", fake_time},
-                       {"TZ", "UTC"},
-                       {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}};
+        options.env = testing_support::faketime_env(fake_time);
         return testing_support::run((dir / "boardsum").string(), options);
     }
 };

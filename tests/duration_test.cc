@@ -13,6 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::read_file;
+using testing_support::crlf;
 using testing_support::temp_dir;
 using testing_support::write_file;
 
@@ -27,16 +28,6 @@ std::int64_t utc(int year, int month, int day, int hour = 0, int minute = 0, int
     t.tm_min = minute;
     t.tm_sec = second;
     return static_cast<std::int64_t>(timegm(&t));
-}
-
-std::string crlf(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
 }
 
 const std::string help_page = crlf("DURATION.EXE v T1.2" + std::string(common::maker_notice) + "\n" +
@@ -188,10 +179,7 @@ TEST(duration_program, uses_the_clock_and_the_local_date)
         options.args = std::move(args);
         options.cwd = dir.str();
         options.input_is_null = true;
-        options.env = {{"LD_PRELOAD", testing_support::faketime_library()},
-                       {"FAKETIME", when},
-                       {"TZ", "UTC"},
-                       {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}};
+        options.env = testing_support::faketime_env(when);
         return testing_support::run(testing_support::program("duration"), options);
     };
     EXPECT_EQ(at("@1994-03-04 23:59:50", {"-start"}).exit_code, 0);

@@ -6,18 +6,9 @@
 
 namespace {
 
+using testing_support::crlf;
 using testing_support::temp_dir;
 using testing_support::write_file;
-
-std::string crlf(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
 
 const std::string title_block = crlf("GATEKEEP.EXE v0.1" + std::string(common::maker_notice) + "Beta test release.  " +
                                      std::string(common::support_line) + "\n");

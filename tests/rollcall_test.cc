@@ -17,17 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::fixture_user;
 using testing_support::run_options;
+using testing_support::crlf;
 using testing_support::temp_dir;
-
-std::string crlf(std::string text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
 
 const std::string help_page = crlf(std::string("ROLLCALL.EXE v1.3") + std::string(common::maker_notice) +
                                    std::string(common::support_line) + "\n" +

@@ -132,6 +132,25 @@ std::string faketime_library()
     throw std::runtime_error("libfaketime is missing: run make test, which installs it");
 }
 
+std::vector<std::pair<std::string, std::string>> faketime_env(const std::string& when)
+{
+    // Under AddressSanitizer the preloaded library comes first; that is fine here.
+    return {{"LD_PRELOAD", faketime_library()},
+            {"FAKETIME", when},
+            {"TZ", "UTC"},
+            {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}};
+}
+
+std::string crlf(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 namespace {
 
 [[noreturn]] void exec_child(const std::string& program_path, const run_options& options)

@@ -70,6 +70,13 @@ std::string program(const std::string& name);
 /// Path of libfaketime, which fixes the clock of a program run by a test.
 std::string faketime_library();
 
+/// Environment that runs a program with its clock at a fixed time (libfaketime's
+/// "@YYYY-MM-DD hh:mm:ss"), in UTC.
+std::vector<std::pair<std::string, std::string>> faketime_env(const std::string& when);
+
+/// Text as the programs write it: every LF as CR LF.
+std::string crlf(const std::string& text);
+
 struct run_result {
     int exit_code = -1;   ///< -1 when the program did not exit normally
     int signal = 0;

@@ -9,18 +9,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::fixture_user;
 using testing_support::read_file;
+using testing_support::crlf;
 using testing_support::temp_dir;
 using testing_support::write_file;
-
-std::string crlf(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
 
 const std::string start_block = crlf(
     "TWINSCAN.EXE v0.4" + std::string(common::maker_notice) + std::string(common::support_line) + "\n" +
@@ -42,10 +33,7 @@ testing_support::run_result twinscan(const temp_dir& dir, std::vector<std::strin
     options.args = std::move(args);
     options.cwd = dir.str();
     options.input_is_null = true;
-    options.env = {{"LD_PRELOAD", testing_support::faketime_library()},
-                   {"FAKETIME", "@1994-03-05 09:07:03"},
-                   {"TZ", "UTC"},
-                   {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}};
+    options.env = testing_support::faketime_env("@1994-03-05 09:07:03");
     return testing_support::run(testing_support::program("twinscan"), options);
 }
 

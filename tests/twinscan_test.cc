@@ -16,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::fixture_user;
 using testing_support::read_file;
+using testing_support::crlf;
 using testing_support::temp_dir;
 using testing_support::write_file;
 
@@ -51,16 +52,6 @@ TEST(pair_matches, the_first_equal_field_decides)
         const common::user_record b = testing_support::make_record(r.b);
         EXPECT_EQ(twinscan::pair_matches(a.view(), b.view()), r.matches) << r.description;
     }
-}
-
-std::string crlf(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
 }
 
 // The head of a report made at 09:07:03 on 5 March 1994.

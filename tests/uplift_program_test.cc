@@ -16,18 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::fixture_user;
 using testing_support::read_file;
+using testing_support::crlf;
 using testing_support::temp_dir;
 using testing_support::write_file;
-
-std::string crlf(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
 
 const std::string title_block =
     crlf("UPLIFT.EXE v1.7" + std::string(common::maker_notice) + std::string(common::support_line) + "\n");

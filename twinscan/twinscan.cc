@@ -17,13 +17,7 @@ constexpr int exit_done = 0;
 constexpr int exit_arguments = 10;
 constexpr int exit_cannot_find = 20;
 
-void show_title_block()
-{
-    common::print("TWINSCAN.EXE v0.4");
-    common::print(common::maker_notice);
-    common::print(common::support_line);
-    common::print("\n");
-}
+void show_title_block() { common::print_title_block("TWINSCAN.EXE v0.4"); }
 
 void show_start_block()
 {

@@ -31,7 +31,7 @@ constexpr drop_file door_sys{common::door_sys_name, "DOOR.$$$", common::door_lev
 std::string rewritten_text(std::string_view text, const drop_file& f, const request& r)
 {
     // Whole lines, so that a long line is copied as it is.
-    const int line_max = static_cast<int>(std::min<std::size_t>(text.size() + 2, 0x7FFFFFFF));
+    const int line_max = common::whole_lines(text);
     common::text_reader reader;
     std::string line;
     std::string out;

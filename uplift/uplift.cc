@@ -18,13 +18,7 @@ constexpr int exit_failed = 1;
 /// How long an error stays on the screen before the help page clears it.
 constexpr unsigned error_pause_ms = 3000;
 
-void show_title_block()
-{
-    common::print("UPLIFT.EXE v1.7");
-    common::print(common::maker_notice);
-    common::print(common::support_line);
-    common::print("\n");
-}
+void show_title_block() { common::print_title_block("UPLIFT.EXE v1.7"); }
 
 void show_help_page()
 {
