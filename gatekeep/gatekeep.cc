@@ -80,15 +80,7 @@ int run(std::vector<std::string>& args)
     show_title_block();
     std::string name;
     std::string level_text;
-    switch (common::read_tribbs_sys(directory, name, common::tribbs_level_line, level_text)) {
-    case common::tribbs_read::ok: break;
-    case common::tribbs_read::cannot_open:
-        common::print("Cannot find TRIBBS.SYS.\n");
-        return exit_failed;
-    case common::tribbs_read::incomplete:
-        common::print("TRIBBS.SYS is incomplete.\n");
-        return exit_failed;
-    }
+    if (!common::read_tribbs_sys_or_say_why(directory, name, common::tribbs_level_line, level_text)) return exit_failed;
     const std::int16_t level = common::numeric_line_value(level_text);
     const std::int16_t target = common::numeric_line_value(target_text);
     common::print("Security level for " + name + ":  " + std::to_string(level) + "\n\n");

@@ -101,15 +101,7 @@ int run(std::vector<std::string>& args)
     show_title_block();
     std::string name;
     std::string password;
-    switch (common::read_tribbs_sys(r.drop_directory, name, common::tribbs_password_line, password)) {
-    case common::tribbs_read::ok: break;
-    case common::tribbs_read::cannot_open:
-        common::print("Cannot find TRIBBS.SYS.\n");
-        return exit_failed;
-    case common::tribbs_read::incomplete:
-        common::print("TRIBBS.SYS is incomplete.\n");
-        return exit_failed;
-    }
+    if (!common::read_tribbs_sys_or_say_why(r.drop_directory, name, common::tribbs_password_line, password)) return exit_failed;
     common::print("Adjusting security level for " + name + "\n");
 
     bool failed = true;
