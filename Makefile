@@ -4,12 +4,15 @@
 #   make test-sanitize  the same with AddressSanitizer and UBSan (build-sanitize/)
 #   make demo           make a sample board and run the main job on it
 #   make bench          benchmarks, each beside a baseline in the same run
+#   make fuzz           every fuzz target for FUZZ_SECONDS (default 60) each
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure test test-sanitize demo bench install clean
+.PHONY: all deps configure test test-sanitize fuzz demo bench install clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -28,6 +31,11 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+fuzz: deps
+	@test -f $(FUZZ_BUILD)/CMakeCache.txt || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSYSOPKIT_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 demo: all
 	@bash examples/demo.sh $(BUILD)/bin
 
@@ -39,4 +47,4 @@ install: all
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) demo
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) demo

@@ -47,6 +47,18 @@ private:
     std::string text_;
 };
 
+// A text from SYSDAT1.DAT or USERS.DAT as a bulletin shows it: a line end,
+// a Ctrl-Z or an ESC would break the page's lines, end the file early for
+// DOS readers, or start an ANSI sequence of the caller's own, so each
+// becomes a blank. Every other byte is a code page 437 character and stays.
+std::string shown(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c == '\n' || c == '\r' || c == '\x1a' || c == '\x1b') c = ' ';
+    return out;
+}
+
 // Centred in width columns: p blanks each side, the odd blank on the right.
 // visible is the length without ESC sequences.
 std::string centred(std::string_view text, std::size_t visible, int width)
@@ -85,7 +97,7 @@ std::string version_number(const sysdat_image& image)
            first_chars(std::to_string(image.version_minor()), 3);
 }
 
-std::string sysop_text(const board_summary& summary) { return first_chars(summary.sysop_name, 32) + ", Sysop"; }
+std::string sysop_text(const board_summary& summary) { return shown(first_chars(summary.sysop_name, 32)) + ", Sysop"; }
 
 // Writes one bulletin file in text mode and says how it went.
 void write_bulletin(std::string_view file_name, std::string_view shown_name, const std::string& text)
@@ -124,12 +136,13 @@ constexpr int writer_no_memory = 40;
 std::string system_asc_text(const board_summary& s, const sysdat_image& image)
 {
     const std::string version = "Running TRIBBS Version " + version_number(image);
-    const std::string start = "BBS Start Date: " + std::string(image.start_date());
+    const std::string start = "BBS Start Date: " + shown(image.start_date());
+    const std::string bbs_name = shown(s.bbs_name);
     const std::string calls = "Total Calls to Date: " + std::to_string(image.total_calls());
     const std::string sysop = sysop_text(s);
     page p;
     p.b(top_left).b(tee_down, 13).shade_in().b(block, 44).shade_out().b(tee_down, 14).b(top_right).end();
-    p.b(tee_right).b(cross, 13).shade_in().b(block).t(" ").t(centred(s.bbs_name, s.bbs_name.size(), 40)).t(" ")
+    p.b(tee_right).b(cross, 13).shade_in().b(block).t(" ").t(centred(bbs_name, bbs_name.size(), 40)).t(" ")
         .b(block).shade_out().blanks(4).b(cross, 10).b(tee_left).end();
     p.b(tee_right).b(cross, 13).shade_in().b(block).t(" ").t(centred(sysop, sysop.size(), 40)).t(" ")
         .b(block).shade_out().blanks(4).b(cross, 10).b(tee_left).end();
@@ -171,7 +184,7 @@ std::string system_asc_text(const board_summary& s, const sysdat_image& image)
 std::string system_ans_text(const board_summary& s, const sysdat_image& image)
 {
     const std::string version = "\x1b[36mRunning \x1b[37mTRIBBS \x1b[36mVersion " + version_number(image);
-    const std::string start = "\x1b[36mBBS Start Date: " + std::string(image.start_date());
+    const std::string start = "\x1b[36mBBS Start Date: " + shown(image.start_date());
     const std::string calls = "\x1b[36mTotal Calls to Date: " + std::to_string(image.total_calls());
     const std::string sysop = sysop_text(s);
     // Lines 8 to 10 and 11 to 18 end the same way on the right.
@@ -193,7 +206,7 @@ std::string system_ans_text(const board_summary& s, const sysdat_image& image)
     page p;
     p.esc("[2J").esc("[0;1m").b(top_left).b(tee_down, 13).esc("[0;34m").shade_in().b(block, 44).shade_out()
         .esc("[1;37m").b(tee_down, 14).b(top_right).end();
-    for (const std::string& name : {s.bbs_name, sysop}) {
+    for (const std::string& name : {shown(s.bbs_name), sysop}) {
         p.b(tee_right).b(cross, 13).esc("[0;34m").shade_in().b(block).t(" ").esc("[1;33m")
             .t(centred(name, name.size(), 40)).t(" ").esc("[0;34m").b(block).shade_out().esc("[1;30m").b(cross, 4)
             .esc("[37m").b(cross, 10).b(tee_left).end();
@@ -298,7 +311,7 @@ const top_five_layout& layout_of(top_five_bulletin which)
     return cal_msgs;
 }
 
-std::string name_field(const top_five_entry& entry) { return padded(entry.name, 30); }
+std::string name_field(const top_five_entry& entry) { return padded(shown(entry.name), 30); }
 std::string value_field(const top_five_entry& entry) { return padded(std::to_string(entry.value), 10); }
 
 }  // namespace

@@ -312,3 +312,27 @@ TEST(boardsum_bulletins, a_failed_write_is_reported_not_called_created)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(boardsum_bulletins, control_bytes_in_names_become_blanks)
+{
+    boardsum::board_summary summary;
+    summary.top_callers[0] = {"A\nB\x1b[31mC\x1a\rD", 5};
+    summary.bbs_name = "Evil\x1b[2J";
+    const boardsum::sysdat_image image;
+    for (const std::string& page :
+         {boardsum::top_five_asc_text(boardsum::top_five_bulletin::cal_msgs, summary),
+          boardsum::top_five_ans_text(boardsum::top_five_bulletin::cal_msgs, summary),
+          boardsum::system_asc_text(summary, image), boardsum::system_ans_text(summary, image)}) {
+        EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 21);
+        EXPECT_EQ(page.find('\x1a'), std::string::npos);
+        EXPECT_EQ(page.find('\r'), std::string::npos);
+        EXPECT_EQ(page.find("\x1b[31mC"), std::string::npos);
+        EXPECT_EQ(page.find("\x1b[2J", 4), std::string::npos);  // only the page's own clear, at the start
+    }
+    EXPECT_NE(boardsum::top_five_asc_text(boardsum::top_five_bulletin::cal_msgs, summary).find("A B [31mC  D"),
+              std::string::npos);
+}
+
+}  // namespace

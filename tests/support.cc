@@ -328,12 +328,17 @@ void session::type(const std::string& keys)
 
 void session::send_signal(int signal_number) { kill(pid_, signal_number); }
 
-run_result session::finish()
+void session::close_input()
 {
-    if (to_child_ != from_child_) {
+    if (to_child_ >= 0 && to_child_ != from_child_) {
         close(to_child_);
         to_child_ = -1;
     }
+}
+
+run_result session::finish()
+{
+    close_input();
     // On a terminal the output never reaches end of file while the parent
     // holds the slave, so read until the child is gone and nothing is left.
     int status = 0;

@@ -107,6 +107,8 @@ public:
     /// Reads output until it holds text (true) or the time runs out (false).
     bool wait_for(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10));
     void type(const std::string& keys);
+    /// Ends the program's input (a pipe session): every key wait is ENTER.
+    void close_input();
     void send_signal(int signal_number);
     int pid() const { return pid_; }
     /// Waits for the end, collecting the rest of the output.

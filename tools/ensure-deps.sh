@@ -15,6 +15,9 @@ have_file '/usr/include/gtest/gtest.h' || need+=(libgtest-dev)
 have_file '/usr/lib/*/libgtest.a' || have_file '/usr/lib/libgtest.a' || need+=(libgtest-dev)
 # The benchmarks read peak memory through GNU time.
 [ -x /usr/bin/time ] || need+=(time)
+# The fuzz targets: clang and its libFuzzer runtime.
+have_cmd clang++ || need+=(clang)
+have_file '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a' || need+=(libclang-rt-dev)
 # End-to-end tests fix the date from outside the programs.
 have_file '/usr/lib/*/faketime/libfaketime.so.1' || need+=(faketime)
 

@@ -26,27 +26,6 @@ constexpr drop_file tribbs_sys{common::tribbs_sys_name, "TRIBBS.$$$", common::tr
                                common::tribbs_time_line};
 constexpr drop_file door_sys{common::door_sys_name, "DOOR.$$$", common::door_level_line, common::door_time_line};
 
-// The new text of a drop file: the same lines with the two replaced, each
-// ending in a line end, a final empty line dropped.
-std::string rewritten_text(std::string_view text, const drop_file& f, const request& r)
-{
-    // Whole lines, so that a long line is copied as it is.
-    const int line_max = common::whole_lines(text);
-    common::text_reader reader;
-    std::string line;
-    std::string out;
-    for (int number = 1;; ++number) {
-        const int result = common::get_text_line(reader, text, line, line_max, number == 1);
-        if (result == -1 && line.empty()) break;
-        if (number == f.level_line) out += r.level_text;
-        else if (number == f.time_line) out += common::computed_number_text(new_time(common::numeric_line_value(line), r));
-        else out += line;
-        out += '\n';
-        if (result == -1) break;
-    }
-    return out;
-}
-
 // Writes, syncs and closes the temporary file. False when any of it failed.
 bool write_temporary(platform::file& temporary, const std::string& text)
 {
@@ -76,7 +55,7 @@ bool rewrite_one(const request& r, const drop_file& f)
         common::print("Unable to create " + std::string(f.temporary) + "\n");
         return true;
     }
-    const bool written = write_temporary(temporary, rewritten_text(loaded.text(), f, r));
+    const bool written = write_temporary(temporary, rewritten_drop_text(loaded.text(), f.level_line, f.time_line, r));
     // A read-only drop file stays as it is, and the new text stays beside it.
     if (written && platform::is_read_only(drop_path)) return true;
     if (!written || !platform::rename_file(temporary_path, drop_path)) {
@@ -89,6 +68,25 @@ bool rewrite_one(const request& r, const drop_file& f)
 }
 
 }  // namespace
+
+std::string rewritten_drop_text(std::string_view text, int level_line, int time_line, const request& r)
+{
+    // Whole lines, so that a long line is copied as it is.
+    const int line_max = common::whole_lines(text);
+    common::text_reader reader;
+    std::string line;
+    std::string out;
+    for (int number = 1;; ++number) {
+        const int result = common::get_text_line(reader, text, line, line_max, number == 1);
+        if (result == -1 && line.empty()) break;
+        if (number == level_line) out += r.level_text;
+        else if (number == time_line) out += common::computed_number_text(new_time(common::numeric_line_value(line), r));
+        else out += line;
+        out += '\n';
+        if (result == -1) break;
+    }
+    return out;
+}
 
 bool rewrite_drop_files(const request& r)
 {

@@ -38,6 +38,11 @@ enum class update_result { updated, not_updated, cannot_open, cannot_size };
 /// request to it in place and syncs it to disk. Nothing else is written.
 update_result update_user_record(const request& r, std::string_view name, std::string_view password);
 
+/// The new text of a drop file as loaded (CRs dropped): the same lines,
+/// with the level line holding the level text and the time line the new
+/// time, each ending in "\n"; a final empty line is dropped.
+std::string rewritten_drop_text(std::string_view text, int level_line, int time_line, const request& r);
+
 /// Rewrites TRIBBS.SYS and DOOR.SYS in the drop directory with the new
 /// level and time, each through a temporary file that replaces it at once.
 /// Returns true when either file could not be replaced.

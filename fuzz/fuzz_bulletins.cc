@@ -1,0 +1,48 @@
+// A SYSDAT1.DAT image and a USERS.DAT image through BOARDSUM's counting
+// and all eight bulletins: each has 22 lines, no NUL byte, and fits the
+// writers' 3072-byte buffer.
+#include "boardsum/boardsum.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void check_page(const std::string& page)
+{
+    if (std::count(page.begin(), page.end(), '\n') != 21) std::abort();
+    if (page.find('\0') != std::string::npos || page.find('\x1a') != std::string::npos) std::abort();
+    if (page.find('\r') != std::string::npos) std::abort();
+    if (page.size() > 3072) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1) return 0;
+    // The first byte says how long the SYSDAT1.DAT image is (times two).
+    const std::size_t sysdat_size = std::min<std::size_t>(size - 1, static_cast<std::size_t>(data[0]) * 2);
+    boardsum::sysdat_image image;
+    image.bytes.assign(std::max(sysdat_size, boardsum::sysdat_min_size), 0);  // a short file reads as zeros
+    std::copy_n(data + 1, sysdat_size, image.bytes.begin());
+
+    boardsum::board_summary summary;
+    summary.bbs_name = common::user_text(image.bytes.data(), boardsum::sysdat::bbs_name);
+    summary.sysop_name = common::user_text(image.bytes.data(), boardsum::sysdat::sysop_name);
+    summary.start_date = image.start_date();
+    const std::uint8_t* users = data + 1 + sysdat_size;
+    const std::size_t records = (size - 1 - sysdat_size) / common::record_size;
+    for (std::size_t i = 0; i < records; ++i)
+        boardsum::count_record(summary, common::user_view(users + i * common::record_size), 1718000000);
+
+    check_page(boardsum::system_asc_text(summary, image));
+    check_page(boardsum::system_ans_text(summary, image));
+    for (auto which : {boardsum::top_five_bulletin::uploads, boardsum::top_five_bulletin::downloads,
+                       boardsum::top_five_bulletin::cal_msgs}) {
+        check_page(boardsum::top_five_asc_text(which, summary));
+        check_page(boardsum::top_five_ans_text(which, summary));
+    }
+    return 0;
+}

@@ -1,0 +1,62 @@
+// The drop-file rewrite: lines other than the replaced ones are kept byte
+// for byte, no line is added, and only a final empty line may go.
+#include "common/drop_file.h"
+#include "uplift/uplift.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// The lines of a text as the walk sees them.
+std::vector<std::string> lines_of(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', start);
+        lines.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+        if (start == text.size()) break;  // a final line end closes the last line
+    }
+    return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1) return 0;
+    // The first byte picks the time switch; the rest is the file as loaded:
+    // no CR, nothing from a Ctrl-Z on.
+    uplift::request r;
+    r.level_text = "100";
+    if (data[0] % 3 == 1) r.add_time_text = "30";
+    if (data[0] % 3 == 2) r.set_time_text = "-7";
+    std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::erase(text, '\r');
+    text = text.substr(0, text.find('\x1a'));
+
+    for (const auto& [level_line, time_line] : {std::pair{4, 7}, std::pair{15, 19}}) {
+        const std::string out = uplift::rewritten_drop_text(text, level_line, time_line, r);
+        if (!out.empty() && out.back() != '\n') std::abort();
+        const std::vector<std::string> before = text.empty() ? std::vector<std::string>{""} : lines_of(text);
+        const std::vector<std::string> after = out.empty() ? std::vector<std::string>{} : lines_of(out);
+        const bool last_dropped = after.size() + 1 == before.size() && before.back().empty();
+        if (after.size() != before.size() && !last_dropped) std::abort();
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            const int number = static_cast<int>(i) + 1;
+            if (number == level_line) {
+                if (after[i] != r.level_text) std::abort();
+            } else if (number == time_line) {
+                if (after[i] != common::computed_number_text(uplift::new_time(common::numeric_line_value(before[i]), r)))
+                    std::abort();
+            } else if (after[i] != before[i]) {
+                std::abort();
+            }
+        }
+    }
+    return 0;
+}
