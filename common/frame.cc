@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/file.h"
 
 namespace common {
 
@@ -59,6 +60,9 @@ int run_program(int argc, char** argv, int (*body)(std::vector<std::string>& arg
     if (args.empty()) args.emplace_back();
     const int code = body(args);
     platform::console_flush();
+    // Standard output carries the program's own texts; a reason the host
+    // refused a file goes beside them.
+    if (const std::string note = platform::open_refusal_note(); !note.empty()) platform::console_write_error(note + "\n");
     return code;
 }
 

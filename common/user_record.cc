@@ -33,7 +33,7 @@ bool rewrite_user_record(platform::file& file, const user_record& record, std::s
     const std::int64_t back =
         static_cast<std::int64_t>(bytes_in_block) - static_cast<std::int64_t>(record_size * index_in_block);
     if (file.seek_current(-back) < 0) return false;
-    return file.write(record.bytes.data(), record_size) == static_cast<std::int64_t>(record_size);
+    return file.write_guarded(record.bytes.data(), record_size) == static_cast<std::int64_t>(record_size);
 }
 
 }  // namespace common

@@ -10,6 +10,9 @@ namespace platform {
 /// output is a terminal, and at exit.
 void console_write(std::string_view text);
 
+/// Writes a note for the sysop to standard error, at once.
+void console_write_error(std::string_view text);
+
 /// Sends what console_write buffered. False when standard output failed.
 bool console_flush();
 

@@ -137,6 +137,8 @@ void console_write(std::string_view text)
     if (out.to_terminal || out.pending.size() >= flush_threshold) console_flush();
 }
 
+void console_write_error(std::string_view text) { write_all(STDERR_FILENO, text.data(), text.size()); }
+
 bool console_flush()
 {
     output_state& out = output();

@@ -4,10 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+namespace share {
+class held_directories;
+}
 
 /// Longest host path accepted; a longer one cannot be opened.
 constexpr std::size_t max_host_path = 4095;
@@ -63,6 +68,12 @@ public:
     std::int64_t write(const void* buffer, std::size_t count);
     std::int64_t write(std::string_view text) { return write(text.data(), text.size()); }
 
+    /// Writes a record in place as one step for the board's emulator: under
+    /// the whole-file lock it takes around its own reads and writes, and
+    /// only when no other party holds a record lock on those bytes.
+    /// Returns count, or -1 when the lock could not be had or the write failed.
+    std::int64_t write_guarded(const void* buffer, std::size_t count);
+
     /// Moves to an absolute position or relative to the current one.
     /// Returns the new position, or -1.
     std::int64_t seek_set(std::int64_t offset);
@@ -84,6 +95,7 @@ private:
     bool text_ = false;
     bool text_ended_ = false;
     std::string host_path_;
+    std::unique_ptr<share::held_directories> held_;  ///< the board's sharing locks held for this open
 };
 
 /// Deletes a file. Refuses a read-only one. False on failure.
@@ -93,6 +105,10 @@ bool remove_file(std::string_view dos_path);
 /// target is read-only. The target name matches an existing entry ignoring
 /// case. False on failure.
 bool rename_file(std::string_view from_dos_path, std::string_view to_dos_path);
+
+/// Why the last open was refused, when that is worth telling the sysop
+/// (a board of another user's emulator holds the file); empty otherwise.
+std::string open_refusal_note();
 
 /// True when the file exists and lacks the owner-write bit (DOS read-only).
 bool is_read_only(std::string_view dos_path);

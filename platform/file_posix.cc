@@ -15,6 +15,7 @@
 #include "platform/file.h"
 
 #include "platform/fault.h"
+#include "platform/share.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -137,7 +138,8 @@ bool resolve_path(std::string_view dos_path, std::string& host_path)
 file::~file() { close(); }
 
 file::file(file&& other) noexcept
-    : fd_(other.fd_), text_(other.text_), text_ended_(other.text_ended_), host_path_(std::move(other.host_path_))
+    : fd_(other.fd_), text_(other.text_), text_ended_(other.text_ended_), host_path_(std::move(other.host_path_)),
+      held_(std::move(other.held_))
 {
     other.fd_ = -1;
 }
@@ -150,6 +152,7 @@ file& file::operator=(file&& other) noexcept
         text_ = other.text_;
         text_ended_ = other.text_ended_;
         host_path_ = std::move(other.host_path_);
+        held_ = std::move(other.held_);
         other.fd_ = -1;
     }
     return *this;
@@ -169,25 +172,34 @@ file file::open(std::string_view dos_path, const open_options& options)
         return f;
     }
 
-    int flags = O_CLOEXEC | O_NOCTTY;
-    switch (options.access) {
-    case access::read_only: flags |= O_RDONLY; break;
-    case access::write_only: flags |= O_WRONLY; break;
-    case access::read_write: flags |= O_RDWR; break;
-    }
-    if (options.append) flags |= O_APPEND;
+    const bool exclusive =
+        options.sharing == sharing::deny_read || options.sharing == sharing::deny_read_write;
+    int access_flags = options.access == access::read_only    ? O_RDONLY
+                       : options.access == access::write_only ? O_WRONLY
+                                                              : O_RDWR;
+    // Our shared lock is a read lock, which wants a readable file: a
+    // write-only open that shares reads too, where it may.
+    const bool read_for_lock = access_flags == O_WRONLY && !exclusive;
+    if (read_for_lock) access_flags = O_RDWR;
+    const int flags = access_flags | O_CLOEXEC | O_NOCTTY | (options.append ? O_APPEND : 0);
+
     // No O_TRUNC: the lock must be ours before a single byte is cut. A file
     // this open makes is made exclusively, so that a failure further on can
     // take it away again.
     bool created = false;
-    int fd = -1;
-    if (options.create) {
-        fd = ::open(f.host_path_.c_str(), flags | O_CREAT | O_EXCL, options.create_mode);
-        created = fd >= 0;
-    }
-    if (fd < 0 && (!options.create || errno == EEXIST)) fd = ::open(f.host_path_.c_str(), flags);
+    auto open_fd = [&](int open_flags) {
+        int fd = -1;
+        if (options.create) {
+            fd = ::open(f.host_path_.c_str(), open_flags | O_CREAT | O_EXCL, options.create_mode);
+            created = fd >= 0;
+        }
+        if (fd < 0 && (!options.create || errno == EEXIST)) fd = ::open(f.host_path_.c_str(), open_flags);
+        return fd;
+    };
+    int fd = open_fd(flags);
+    if (fd < 0 && errno == EACCES && read_for_lock) fd = open_fd((flags & ~O_ACCMODE) | O_WRONLY);
     if (fd < 0) return f;
-    auto give_up = [&f, fd, created](int error) {
+    auto give_up = [&f, fd, &created](int error) {
         ::close(fd);
         if (created) ::unlink(f.host_path_.c_str());
         errno = error;
@@ -197,15 +209,19 @@ file file::open(std::string_view dos_path, const open_options& options)
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writes && (st.st_mode & S_IWUSR) == 0))
         return give_up(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
-    const bool exclusive =
-        options.sharing == sharing::deny_read || options.sharing == sharing::deny_read_write;
-    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return give_up(EACCES);
+    share::request wanted;
+    wanted.reads = options.access != access::write_only;
+    wanted.writes = writes;
+    wanted.sharing = options.sharing;
+    auto held = std::make_unique<share::held_directories>();
+    if (!share::take(fd, f.host_path_, wanted, *held)) return give_up(EACCES);
     if (options.truncate) {
         if (fault_wanted(file_op::truncate, f.host_path_)) return give_up(EIO);
         if (::ftruncate(fd, 0) != 0) return give_up(errno);
     }
     f.fd_ = fd;
     f.text_ = options.text;
+    f.held_ = std::move(held);
     return f;
 }
 
@@ -278,6 +294,19 @@ std::int64_t file::write(const void* buffer, std::size_t count)
     return static_cast<std::int64_t>(count);
 }
 
+std::int64_t file::write_guarded(const void* buffer, std::size_t count)
+{
+    if (fd_ < 0) return -1;
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) return -1;
+    const share::write_guard guard(fd_, at, static_cast<std::int64_t>(count));
+    if (!guard.ok()) {
+        errno = EACCES;
+        return -1;
+    }
+    return write(buffer, count);
+}
+
 std::int64_t file::seek_set(std::int64_t offset)
 {
     if (fd_ < 0 || fault_wanted(file_op::seek, host_path_)) return -1;
@@ -309,7 +338,9 @@ bool file::close()
     if (fd_ < 0) return true;
     const int fd = fd_;
     fd_ = -1;
-    return ::close(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    held_.reset();  // the board's lock folders go after the file is closed
+    return closed;
 }
 
 bool remove_file(std::string_view dos_path)
@@ -330,6 +361,8 @@ bool rename_file(std::string_view from_dos_path, std::string_view to_dos_path)
     if (exists_read_only(to)) return fail_with(EACCES);
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
+
+std::string open_refusal_note() { return share::refusal_note(); }
 
 bool is_read_only(std::string_view dos_path)
 {

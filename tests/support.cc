@@ -141,6 +141,18 @@ std::vector<std::pair<std::string, std::string>> faketime_env(const std::string&
             {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}};
 }
 
+bool holds_locked_file(int pid, const std::string& name)
+{
+    std::error_code ignored;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    for (const auto& entry : fs::directory_iterator(proc + "/fd", ignored)) {
+        if (fs::read_symlink(entry.path(), ignored).filename() != name) continue;
+        const std::string info = read_file(proc + "/fdinfo/" + entry.path().filename().string());
+        if (info.find("OFDLCK ADVISORY  WRITE") != std::string::npos || info.find("FLOCK") != std::string::npos) return true;
+    }
+    return false;
+}
+
 std::string crlf(const std::string& text)
 {
     std::string out;

@@ -74,6 +74,10 @@ std::string faketime_library();
 /// "@YYYY-MM-DD hh:mm:ss"), in UTC.
 std::vector<std::pair<std::string, std::string>> faketime_env(const std::string& when);
 
+/// Whether process pid has a file of that name open with our write lock
+/// on it (the lock an exclusive open takes last), as /proc tells.
+bool holds_locked_file(int pid, const std::string& name);
+
 /// Text as the programs write it: every LF as CR LF.
 std::string crlf(const std::string& text);
 

@@ -183,16 +183,6 @@ TEST(uplift_sharing, cannot_open_users_dat_while_another_program_holds_it)
     EXPECT_EQ(read_file(b.dir / "TRIBBS.SYS"), "5\r\nJohn Smith\r\nSwordfish\r\n20\r\nY\r\nY\r\n30\r\n");
 }
 
-bool holds_file(int pid, const std::string& name)
-{
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
-        const fs::path target = fs::read_symlink(entry.path(), ignored);
-        if (target.filename() == name) return true;
-    }
-    return false;
-}
-
 TEST(uplift_sharing, others_cannot_open_users_dat_while_uplift_holds_it)
 {
     // A large file, the caller last, so that UPLIFT is caught while it scans.
@@ -203,9 +193,9 @@ TEST(uplift_sharing, others_cannot_open_users_dat_while_uplift_holds_it)
     testing_support::session uplift(testing_support::session::kind::pipe, testing_support::program("uplift"), options);
     bool caught = false;
     for (int i = 0; i < 200000 && !caught; ++i) {
-        if (holds_file(uplift.pid(), "USERS.DAT")) {
+        if (testing_support::holds_locked_file(uplift.pid(), "USERS.DAT")) {
             uplift.send_signal(SIGSTOP);
-            caught = holds_file(uplift.pid(), "USERS.DAT");
+            caught = testing_support::holds_locked_file(uplift.pid(), "USERS.DAT");
             if (!caught) uplift.send_signal(SIGCONT);
         }
     }

@@ -1,0 +1,82 @@
+// Sharing an open file with the board. Inside the platform layer only.
+//
+// Three conventions are kept at once, so that an open of ours meets the
+// board's opens as the DOS original's open would have:
+//
+//   ours     a lock on one byte far past any data (own_lock_offset): shared
+//            for compatibility and deny-none opens, exclusive for deny-read
+//            and deny-read-write. An open-file-description lock where the
+//            host has them (Linux), so that the board's brief whole-file
+//            flock around each read and write is never stalled by us; flock
+//            elsewhere. Every open also tests the whole-file flock, so that a
+//            host program that holds the file with flock is respected.
+//   DOSBox-X one classic lock byte at 0x100000000: a write lock there is a
+//            deny-read (or deny-all) open, a read lock a deny-write open. We
+//            refuse an open whose access that byte denies, and a deny-read
+//            open of ours takes the write lock.
+//   dosemu2  lock directories under /tmp/dosemu2_<uid>/ (when that folder
+//            exists): dosemu2_ex/<N> while an open is decided, and
+//            dosemu2_sh/<N>, <N>.compat, .noncompat, .denyR, .denyW, .R, .W
+//            held shared for as long as an open with that property exists.
+//            <N> is the file's real path with every / turned into \.
+#pragma once
+
+#include "platform/file.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::share {
+
+/// One byte, far past any data and apart from DOSBox-X's byte, that our
+/// programs lock among themselves.
+constexpr std::int64_t own_lock_offset = 0x7FFFFFFF00000000LL;
+/// The byte DOSBox-X locks for its sharing modes.
+constexpr std::int64_t dosbox_lock_offset = 0x100000000LL;
+
+struct request {
+    bool reads = false;
+    bool writes = false;
+    platform::sharing sharing = platform::sharing::compatibility;
+};
+
+/// The dosemu2 lock directories one open holds; released when destroyed.
+class held_directories {
+public:
+    held_directories();
+    ~held_directories();
+    held_directories(const held_directories&) = delete;
+    held_directories& operator=(const held_directories&) = delete;
+
+    struct directory;
+    std::vector<std::unique_ptr<directory>> directories;
+};
+
+/// Takes every lock the open needs. False (errno EACCES) when another
+/// party's open denies it; nothing is then held.
+bool take(int fd, const std::string& host_path, const request& r, held_directories& held);
+
+/// Around a write of a record: the whole-file flock the board's emulator
+/// takes around its own reads and writes, and a check that nobody holds a
+/// record lock on the bytes. False when either cannot be had.
+class write_guard {
+public:
+    write_guard(int fd, std::int64_t offset, std::int64_t length);
+    ~write_guard();
+    write_guard(const write_guard&) = delete;
+    write_guard& operator=(const write_guard&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    int fd_;
+    bool locked_ = false;
+    bool ok_ = false;
+};
+
+/// Why the last refused open was refused, when the reason is worth telling
+/// the sysop (another user's emulator); empty otherwise.
+std::string& refusal_note();
+
+}  // namespace platform::share

@@ -1,0 +1,279 @@
+#include "platform/share.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::share {
+
+namespace {
+
+// How long an open waits for the board's brief locks to go (dosemu2 holds
+// its whole-file flock only around a single read or write).
+constexpr int brief_wait_attempts = 25;
+
+void pause_a_moment()
+{
+    timespec one_ms{0, 1000000L};
+    nanosleep(&one_ms, nullptr);
+}
+
+// Tries a non-blocking flock a few times; true when it was had.
+bool flock_briefly(int fd, int operation)
+{
+    for (int attempt = 0; attempt < brief_wait_attempts; ++attempt) {
+        if (::flock(fd, operation | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        pause_a_moment();
+    }
+    return false;
+}
+
+int access_of(int fd) { return ::fcntl(fd, F_GETFL) & O_ACCMODE; }
+bool can_read(int fd) { return access_of(fd) != O_WRONLY; }
+bool can_write(int fd) { return access_of(fd) != O_RDONLY; }
+
+#ifdef F_OFD_SETLK
+constexpr bool have_ofd_locks = true;
+
+struct flock byte_range(short type, std::int64_t offset, std::int64_t length)
+{
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = static_cast<off_t>(offset);
+    l.l_len = static_cast<off_t>(length);
+    l.l_pid = 0;
+    return l;
+}
+
+// Whether another party's lock on the range conflicts with a lock of type.
+bool range_taken(int fd, short type, std::int64_t offset, std::int64_t length)
+{
+    struct flock l = byte_range(type, offset, length);
+    if (::fcntl(fd, F_OFD_GETLK, &l) != 0) return true;
+    return l.l_type != F_UNLCK;
+}
+
+bool lock_range(int fd, short type, std::int64_t offset, std::int64_t length)
+{
+    struct flock l = byte_range(type, offset, length);
+    return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+}
+#else
+constexpr bool have_ofd_locks = false;
+#endif
+
+bool denies_read(sharing s) { return s == sharing::deny_read || s == sharing::deny_read_write; }
+bool denies_write(sharing s) { return s == sharing::deny_read_write; }
+
+// --- dosemu2 -------------------------------------------------------------
+
+std::string dosemu2_base(uid_t uid) { return "/tmp/dosemu2_" + std::to_string(uid); }
+
+bool is_directory(const std::string& path, struct stat* out = nullptr)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (out) *out = st;
+    return true;
+}
+
+std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+}  // namespace
+
+struct held_directories::directory {
+    std::string path;
+    std::string lock_file;
+    int lock_fd = -1;
+    int dir_fd = -1;
+
+    directory() = default;
+    directory(const directory&) = delete;
+    directory& operator=(const directory&) = delete;
+    // Released as dosemu2 releases one: the own LCK.. file goes, then the
+    // folder, if nobody else's file is left in it.
+    ~directory()
+    {
+        if (!lock_file.empty()) ::unlink(lock_file.c_str());
+        if (dir_fd >= 0) ::close(dir_fd);
+        if (!path.empty()) ::rmdir(path.c_str());
+        if (lock_fd >= 0) ::close(lock_fd);
+    }
+};
+
+held_directories::held_directories() = default;
+held_directories::~held_directories() = default;
+
+namespace {
+
+// Takes the lock directory base/name, exclusively or shared.
+std::unique_ptr<held_directories::directory> take_directory(const std::string& base, const std::string& name,
+                                                            bool exclusive)
+{
+    auto d = std::make_unique<held_directories::directory>();
+    const std::string parent = base + "/" + name.substr(0, name.find('/'));
+    ::mkdir(parent.c_str(), 0700);
+    std::string temporary = base + "/tmpXXXXXX";
+    if (::mkdtemp(temporary.data()) == nullptr) return nullptr;
+    std::string lock_file = temporary + "/LCK.." + std::to_string(::getpid()) + "_XXXXXX";
+    d->lock_fd = ::mkstemp(lock_file.data());
+    if (d->lock_fd < 0 || ::flock(d->lock_fd, LOCK_EX | LOCK_NB) != 0) {
+        if (d->lock_fd >= 0) ::unlink(lock_file.c_str());
+        ::rmdir(temporary.c_str());
+        return nullptr;
+    }
+    const std::string target = base + "/" + name;
+    if (::rename(temporary.c_str(), target.c_str()) == 0) {
+        d->lock_file = target + "/" + base_name(lock_file);
+    } else {
+        // The directory is there already: only the file moves in.
+        const std::string moved = target + "/" + base_name(lock_file);
+        const bool in_place = ::rename(lock_file.c_str(), moved.c_str()) == 0;
+        if (!in_place) ::unlink(lock_file.c_str());
+        ::rmdir(temporary.c_str());
+        if (!in_place) return nullptr;
+        d->lock_file = moved;
+    }
+    d->path = target;
+    d->dir_fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d->dir_fd < 0 || !flock_briefly(d->dir_fd, exclusive ? LOCK_EX : LOCK_SH)) return nullptr;
+    return d;
+}
+
+// Whether another open holds the lock directory base/name.
+bool held_by_others(const std::string& base, const std::string& name)
+{
+    const int fd = ::open((base + "/" + name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+bool take_dosemu2(const std::string& host_path, const request& r, held_directories& held)
+{
+    const uid_t me = ::geteuid();
+    struct stat file_st {};
+    if (::stat(host_path.c_str(), &file_st) != 0) return false;
+    // Root must not make lock folders that a user's emulator cannot remove.
+    if (me == 0 && file_st.st_uid != 0 && is_directory(dosemu2_base(file_st.st_uid))) {
+        refusal_note() = host_path + " belongs to the dosemu2 board of user " + std::to_string(file_st.st_uid) +
+                         "; run this program as that user.";
+        return false;
+    }
+    const std::string base = dosemu2_base(me);
+    struct stat base_st {};
+    if (!is_directory(base, &base_st)) return true;  // no dosemu2 of ours has run
+    if (base_st.st_uid != me) {
+        refusal_note() = base + " belongs to another user; its lock folders are left alone.";
+        return false;
+    }
+    char real[PATH_MAX];
+    if (::realpath(host_path.c_str(), real) == nullptr) return false;
+    std::string n = real;
+    for (char& c : n)
+        if (c == '/') c = '\\';
+
+    auto deciding = take_directory(base, "dosemu2_ex/" + n, true);
+    if (!deciding) return false;
+    const auto held_now = [&base, &n](const char* property) { return held_by_others(base, "dosemu2_sh/" + n + property); };
+    bool allowed;
+    if (r.sharing == sharing::compatibility) {
+        allowed = !held_now(".noncompat");
+    } else {
+        const bool compat_blocks = held_now(".compat") && !(r.reads && !r.writes && !denies_read(r.sharing) && !held_now(".W"));
+        allowed = !compat_blocks && !(r.reads && held_now(".denyR")) && !(r.writes && held_now(".denyW")) &&
+                  !(denies_read(r.sharing) && held_now(".R")) && !(denies_write(r.sharing) && held_now(".W"));
+    }
+    if (!allowed) return false;
+
+    std::vector<std::string> properties = {""};
+    properties.push_back(r.sharing == sharing::compatibility ? ".compat" : ".noncompat");
+    if (denies_read(r.sharing)) properties.push_back(".denyR");
+    if (denies_write(r.sharing)) properties.push_back(".denyW");
+    if (r.reads) properties.push_back(".R");
+    if (r.writes) properties.push_back(".W");
+    for (const std::string& property : properties) {
+        auto d = take_directory(base, "dosemu2_sh/" + n + property, false);
+        if (!d) {
+            held.directories.clear();
+            return false;
+        }
+        held.directories.push_back(std::move(d));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string& refusal_note()
+{
+    static std::string note;
+    return note;
+}
+
+bool take(int fd, const std::string& host_path, const request& r, held_directories& held)
+{
+    const bool exclusive = denies_read(r.sharing);
+    // A host program that holds the whole file with flock is respected; the
+    // board's own brief flock around a read or write is waited out.
+    if (!flock_briefly(fd, exclusive ? LOCK_EX : LOCK_SH)) {
+        errno = EACCES;
+        return false;
+    }
+    if constexpr (have_ofd_locks) {
+#ifdef F_OFD_SETLK
+        ::flock(fd, LOCK_UN);
+        // Our own lock, on a byte no data reaches, for as long as the file is open.
+        const short own = exclusive ? (can_write(fd) ? F_WRLCK : F_RDLCK) : (can_read(fd) ? F_RDLCK : F_WRLCK);
+        if (!lock_range(fd, own, own_lock_offset, 1)) {
+            errno = EACCES;
+            return false;
+        }
+        // DOSBox-X: its lock byte must allow our access; a deny-read open of
+        // ours locks it for writing in turn.
+        if (range_taken(fd, r.writes ? F_WRLCK : F_RDLCK, dosbox_lock_offset, 1) ||
+            (exclusive && !lock_range(fd, can_write(fd) ? F_WRLCK : F_RDLCK, dosbox_lock_offset, 1))) {
+            errno = EACCES;
+            return false;
+        }
+#endif
+    }
+    // Without open-file-description locks the flock stays held instead.
+    if (!take_dosemu2(host_path, r, held)) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
+write_guard::write_guard(int fd, std::int64_t offset, std::int64_t length) : fd_(fd)
+{
+    if constexpr (have_ofd_locks) {
+#ifdef F_OFD_SETLK
+        // The board's emulator reads and writes under this very lock, so
+        // our record write is whole to it; a record lock of another party
+        // on the bytes means the record is in use.
+        locked_ = flock_briefly(fd, LOCK_EX);
+        ok_ = locked_ && !range_taken(fd, F_WRLCK, offset, length);
+#endif
+    } else {
+        (void)offset;
+        (void)length;
+        ok_ = true;  // the whole-file flock of the open already keeps others out
+    }
+}
+
+write_guard::~write_guard()
+{
+    if (locked_) ::flock(fd_, LOCK_UN);
+}
+
+}  // namespace platform::share

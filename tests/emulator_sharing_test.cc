@@ -1,0 +1,259 @@
+// Sharing USERS.DAT with a board that runs in DOSBox-X or dosemu2: the
+// emulator's side is played by tests/emulator_side.cc, and each program's
+// open is checked against each kind of open the board may hold, both ways.
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::fixture_user;
+using testing_support::read_file;
+using testing_support::temp_dir;
+using testing_support::write_file;
+
+std::string helper() { return testing_support::program("../tests/emulator_side"); }
+
+const fs::path dosemu2_base = "/tmp/dosemu2_" + std::to_string(getuid());
+
+// Makes the dosemu2 folder for the test when it is not there, so that the
+// programs follow its convention; takes it away again afterwards.
+class dosemu2_present {
+public:
+    dosemu2_present() : made_(!fs::exists(dosemu2_base)) { fs::create_directories(dosemu2_base); }
+    ~dosemu2_present()
+    {
+        std::error_code ignored;
+        if (made_) fs::remove_all(dosemu2_base, ignored);
+    }
+    dosemu2_present(const dosemu2_present&) = delete;
+    dosemu2_present& operator=(const dosemu2_present&) = delete;
+
+private:
+    bool made_;
+};
+
+// A board: USERS.DAT with the caller last, drop files, BOARDSUM beside its
+// configuration.
+struct board {
+    temp_dir dir;
+    explicit board(int callers = 5)
+    {
+        fs::create_directories(dir / "bbs");
+        fs::create_directories(dir / "out");
+        std::vector<fixture_user> users(static_cast<std::size_t>(callers), fixture_user{"Someone", "Town", "1", 10});
+        users.back().name = "John Smith";
+        users.back().password = "Swordfish";
+        write_file(dir / "USERS.DAT", testing_support::users_file(users));
+        std::string sysdat(171, '\0');
+        sysdat.replace(0, 5, "Board");
+        write_file(dir / "SYSDAT1.DAT", sysdat);
+        write_file(dir / "TRIBBS.SYS", "5\r\nJohn Smith\r\nSwordfish\r\n20\r\nY\r\nY\r\n30\r\n");
+        write_file(dir / "DOOR.SYS", std::string("x\r\n").append(51 * 3, 'y'));
+        fs::copy_file(testing_support::program("boardsum"), dir / "bbs" / "boardsum");
+        write_file(dir / "bbs" / "BOARDSUM.FIL", (dir / "SYSDAT1.DAT").string() + "\r\n" + (dir / "USERS.DAT").string() + "\r\n");
+    }
+    std::string users() const { return (dir / "USERS.DAT").string(); }
+
+    // Runs one of our programs on the board; true when it could open USERS.DAT.
+    bool opens(const std::string& program) const
+    {
+        testing_support::run_options o;
+        o.cwd = (dir / "out").string();
+        o.input_is_null = true;
+        std::string path = testing_support::program(program);
+        int refused_code = 0;
+        std::string refusal;
+        if (program == "rollcall") {
+            o.args = {"/D:" + dir.str()};
+            refused_code = 1;
+            refusal = "Unable to open USERS.DAT\r\n";
+        } else if (program == "twinscan") {
+            o.args = {"/D:" + dir.str()};
+            refused_code = 20;
+            refusal = "Cannot find USERS.DAT\r\n";
+        } else if (program == "boardsum") {
+            path = (dir / "bbs" / "boardsum").string();
+            refused_code = 10;
+            refusal = "Unable to open USERS.DAT.\r\n";
+        } else {
+            o.args = {"/D:" + dir.str(), "/U:" + dir.str(), "/S:100"};
+            refused_code = 1;
+            refusal = "\r\nUnable to open USERS.DAT\r\n";
+        }
+        const auto result = testing_support::run(path, o);
+        if (result.exit_code == 0) return true;
+        EXPECT_EQ(result.exit_code, refused_code) << program << ": " << result.out;
+        EXPECT_NE(result.out.find(refusal), std::string::npos) << program << ": " << result.out;
+        return false;
+    }
+};
+
+// The emulator holding USERS.DAT until it is let go.
+std::unique_ptr<testing_support::session> board_holds(const board& b, std::vector<std::string> how)
+{
+    testing_support::run_options o;
+    o.args = std::move(how);
+    o.args.insert(o.args.begin() + 1, b.users());
+    auto s = std::make_unique<testing_support::session>(testing_support::session::kind::pipe, helper(), o);
+    EXPECT_TRUE(s->wait_for("held")) << s->out();
+    return s;
+}
+
+// Whether the emulator could open USERS.DAT now (and let go at once).
+bool board_opens(const board& b, std::vector<std::string> how)
+{
+    testing_support::run_options o;
+    o.args = std::move(how);
+    o.args.insert(o.args.begin() + 1, b.users());
+    o.input_is_null = true;
+    return testing_support::run(helper(), o).exit_code == 0;
+}
+
+struct row {
+    const char* board_open;
+    std::vector<std::string> how;
+    bool rollcall, twinscan, boardsum, uplift;
+};
+
+TEST(emulator_sharing, our_programs_against_the_boards_opens)
+{
+    dosemu2_present dosemu2;
+    const std::vector<row> rows = {
+        {"nothing", {}, true, true, true, true},
+        {"DOSBox-X, deny write", {"dosbox", "read"}, true, true, false, false},
+        {"DOSBox-X, deny all", {"dosbox", "write"}, false, false, false, false},
+        {"dosemu2, compatibility, read", {"dosemu2", "compat", "R"}, true, true, false, false},
+        {"dosemu2, deny none, read", {"dosemu2", "denynone", "R"}, false, false, true, false},
+        {"dosemu2, deny none, read and write", {"dosemu2", "denynone", "RW"}, false, false, true, false},
+        {"dosemu2, deny write, read", {"dosemu2", "denywrite", "R"}, false, false, false, false},
+        {"dosemu2, exclusive", {"dosemu2", "exclusive", "RW"}, false, false, false, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.board_open);
+        board b;
+        std::unique_ptr<testing_support::session> held;
+        if (!r.how.empty()) held = board_holds(b, r.how);
+        EXPECT_EQ(b.opens("rollcall"), r.rollcall);
+        EXPECT_EQ(b.opens("twinscan"), r.twinscan);
+        EXPECT_EQ(b.opens("boardsum"), r.boardsum);
+        EXPECT_EQ(b.opens("uplift"), r.uplift);
+        if (held) {
+            EXPECT_EQ(held->finish().exit_code, 0);
+        }
+    }
+}
+
+TEST(emulator_sharing, the_board_against_rollcall_waiting_at_its_prompt)
+{
+    dosemu2_present dosemu2;
+    board b(30);
+    testing_support::run_options o;
+    o.args = {"/D:" + b.dir.str()};
+    o.cwd = b.dir.str();
+    testing_support::session rollcall(testing_support::session::kind::pipe, testing_support::program("rollcall"), o);
+    ASSERT_TRUE(rollcall.wait_for("(S)top"));
+    // The board's reads and writes are never held up by it.
+    EXPECT_TRUE(board_opens(b, {"dosemu2-io"}));
+    EXPECT_TRUE(board_opens(b, {"dosbox-open", "R"}));
+    EXPECT_TRUE(board_opens(b, {"dosbox-open", "RW"}));
+    EXPECT_TRUE(board_opens(b, {"dosemu2", "compat", "R"}));
+    EXPECT_TRUE(board_opens(b, {"dosemu2", "denynone", "R"}));   // read-only beside a compatibility open
+    EXPECT_TRUE(board_opens(b, {"dosemu2", "denywrite", "R"}));
+    EXPECT_FALSE(board_opens(b, {"dosemu2", "denynone", "RW"}));
+    EXPECT_FALSE(board_opens(b, {"dosemu2", "exclusive", "RW"}));
+    rollcall.type("s");
+    EXPECT_EQ(rollcall.finish().exit_code, 0);
+}
+
+TEST(emulator_sharing, the_board_against_uplift_holding_users_dat)
+{
+    dosemu2_present dosemu2;
+    board b(200000);
+    // Held whole: the file locked, and the last of the lock folders taken.
+    std::string n = fs::canonical(b.users()).string();
+    std::replace(n.begin(), n.end(), '/', '\\');
+    const fs::path last_folder = dosemu2_base / "dosemu2_sh" / (n + ".W");
+    auto held_whole = [&last_folder](int pid) {
+        return testing_support::holds_locked_file(pid, "USERS.DAT") && fs::exists(last_folder);
+    };
+    testing_support::run_options o;
+    o.cwd = b.dir.str();
+    o.args = {"/D:" + b.dir.str(), "/U:" + b.dir.str(), "/S:100"};
+    testing_support::session uplift(testing_support::session::kind::pipe, testing_support::program("uplift"), o);
+    bool caught = false;
+    for (int i = 0; i < 200000 && !caught; ++i) {
+        if (!held_whole(uplift.pid())) continue;
+        uplift.send_signal(SIGSTOP);
+        caught = held_whole(uplift.pid());
+        if (!caught) uplift.send_signal(SIGCONT);
+    }
+    ASSERT_TRUE(caught);
+    EXPECT_TRUE(board_opens(b, {"dosemu2-io"}));
+    EXPECT_FALSE(board_opens(b, {"dosbox-open", "R"}));
+    EXPECT_FALSE(board_opens(b, {"dosemu2", "compat", "R"}));
+    EXPECT_FALSE(board_opens(b, {"dosemu2", "denynone", "R"}));
+    uplift.send_signal(SIGCONT);
+    EXPECT_EQ(uplift.finish().exit_code, 0);
+}
+
+TEST(emulator_sharing, uplift_leaves_a_record_the_board_has_locked)
+{
+    board b;
+    const std::string before = read_file(b.dir / "USERS.DAT");
+    const std::string caller_offset = std::to_string(4 * 256);
+    auto other_record = board_holds(b, {"record-lock", "0", "256"});
+    EXPECT_TRUE(b.opens("uplift"));  // another record's lock is no matter
+    EXPECT_EQ(other_record->finish().exit_code, 0);
+
+    write_file(b.dir / "USERS.DAT", before);
+    auto locked = board_holds(b, {"record-lock", caller_offset, "256"});
+    testing_support::run_options o;
+    o.cwd = b.dir.str();
+    o.input_is_null = true;
+    o.args = {"/D:" + b.dir.str(), "/U:" + b.dir.str(), "/S:100"};
+    const auto result = testing_support::run(testing_support::program("uplift"), o);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.out.find("has NOT been updated"), std::string::npos) << result.out;
+    EXPECT_EQ(read_file(b.dir / "USERS.DAT"), before);
+    EXPECT_EQ(locked->finish().exit_code, 0);
+}
+
+TEST(emulator_sharing, the_lock_folders_are_left_as_dosemu2_expects)
+{
+    dosemu2_present dosemu2;
+    {
+        board b;
+        auto held = board_holds(b, {"dosemu2", "compat", "R"});
+        for (const char* program : {"rollcall", "twinscan", "boardsum", "uplift"}) b.opens(program);
+        EXPECT_EQ(held->finish().exit_code, 0);
+        board c;
+        for (const char* program : {"rollcall", "twinscan", "boardsum", "uplift"}) EXPECT_TRUE(c.opens(program));
+    }
+    // Every folder was taken away by the last to let go, and nothing of ours stays.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(dosemu2_base)) left.push_back(entry.path().string());
+    std::erase_if(left, [](const std::string& p) { return p.ends_with("/dosemu2_ex") || p.ends_with("/dosemu2_sh"); });
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
+TEST(emulator_sharing, root_leaves_another_users_board_alone)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can act on another user's files";
+    const uid_t other = 4242;
+    const fs::path their_base = "/tmp/dosemu2_" + std::to_string(other);
+    if (fs::exists(their_base)) GTEST_SKIP() << their_base << " is in use";
+    board b;
+    fs::create_directories(their_base);
+    ASSERT_EQ(chown(b.users().c_str(), other, other), 0);
+    EXPECT_FALSE(b.opens("rollcall"));
+    EXPECT_FALSE(b.opens("uplift"));
+    fs::remove_all(their_base);
+    EXPECT_TRUE(b.opens("rollcall"));  // without their emulator, nothing to respect
+}
+
+}  // namespace

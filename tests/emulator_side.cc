@@ -1,0 +1,194 @@
+// Plays the board's emulator for the sharing tests: opens a file the way
+// DOSBox-X or dosemu2 shares it with the host, holds it until its standard
+// input ends, and says whether the open was allowed.
+//
+//   emulator_side dosbox FILE read|write
+//       DOSBox-X's lock byte at 0x100000000: a read lock (a deny-write
+//       open) or a write lock (deny-read or deny-all), held.
+//   emulator_side dosbox-open FILE R|W|RW
+//       exit 0 when DOSBox-X would open the file with that access now.
+//   emulator_side dosemu2 FILE compat|denynone|denywrite|denyread|exclusive R|W|RW
+//       dosemu2's open: decided under dosemu2_ex/<N>, then the dosemu2_sh
+//       folders of the open's properties held.
+//   emulator_side dosemu2-io FILE
+//       exit 0 when dosemu2 could take its whole-file flock around a read now.
+//   emulator_side record-lock FILE OFFSET LENGTH
+//       a record lock (write) on those bytes, held.
+//
+// Prints "held" when it holds something, "refused" when the open was
+// refused (exit 1). Written from the emulators' published behaviour.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr off_t dosbox_byte = 0x100000000LL;
+
+void wait_for_end_of_input()
+{
+    std::puts("held");
+    std::fflush(stdout);
+    char c;
+    while (read(STDIN_FILENO, &c, 1) > 0) {
+    }
+}
+
+int refused()
+{
+    std::puts("refused");
+    return 1;
+}
+
+struct flock range(short type, off_t start, off_t length)
+{
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = start;
+    l.l_len = length;
+    return l;
+}
+
+// --- dosemu2 lock folders -----------------------------------------------------
+
+std::string base() { return "/tmp/dosemu2_" + std::to_string(getuid()); }
+
+struct lock_folder {
+    std::string path;
+    std::string own_file;
+    int file_fd = -1;
+    int dir_fd = -1;
+    ~lock_folder()
+    {
+        if (!own_file.empty()) unlink(own_file.c_str());
+        if (dir_fd >= 0) close(dir_fd);
+        if (!path.empty()) rmdir(path.c_str());
+        if (file_fd >= 0) close(file_fd);
+    }
+};
+
+std::unique_ptr<lock_folder> take(const std::string& name, bool exclusive)
+{
+    auto f = std::make_unique<lock_folder>();
+    mkdir((base() + "/" + name.substr(0, name.find('/'))).c_str(), 0700);
+    std::string temporary = base() + "/emuXXXXXX";
+    if (!mkdtemp(temporary.data())) return nullptr;
+    std::string lck = temporary + "/LCK.." + std::to_string(getpid()) + "_XXXXXX";
+    f->file_fd = mkstemp(lck.data());
+    flock(f->file_fd, LOCK_EX);
+    const std::string leaf = lck.substr(lck.rfind('/') + 1);
+    f->path = base() + "/" + name;
+    if (rename(temporary.c_str(), f->path.c_str()) == 0) {
+        f->own_file = f->path + "/" + leaf;
+    } else {
+        f->own_file = f->path + "/" + leaf;
+        rename(lck.c_str(), f->own_file.c_str());
+        rmdir(temporary.c_str());
+    }
+    f->dir_fd = open(f->path.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < 50; ++i) {
+        if (flock(f->dir_fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return f;
+        usleep(1000);
+    }
+    return nullptr;
+}
+
+bool held(const std::string& name)
+{
+    const int fd = open((base() + "/" + name).c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    const bool taken = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    close(fd);
+    return taken;
+}
+
+int dosemu2_open(const char* file, const std::string& mode, const std::string& access)
+{
+    char real[PATH_MAX];
+    if (!realpath(file, real)) return refused();
+    std::string n = real;
+    for (char& c : n)
+        if (c == '/') c = '\\';
+    mkdir(base().c_str(), 0700);
+    const bool reads = access.find('R') != std::string::npos;
+    const bool writes = access.find('W') != std::string::npos;
+    const bool compat = mode == "compat";
+    const bool deny_read = mode == "denyread" || mode == "exclusive";
+    const bool deny_write = mode == "denywrite" || mode == "exclusive";
+    std::vector<std::unique_ptr<lock_folder>> holding;
+    {
+        auto deciding = take("dosemu2_ex/" + n, true);
+        if (!deciding) return refused();
+        const auto is = [&n](const char* p) { return held("dosemu2_sh/" + n + p); };
+        bool allowed;
+        if (compat) {
+            allowed = !is(".noncompat");
+        } else {
+            const bool compat_ok = reads && !writes && !deny_read && !is(".W");
+            allowed = !(is(".compat") && !compat_ok) && !(reads && is(".denyR")) && !(writes && is(".denyW")) &&
+                      !(deny_read && is(".R")) && !(deny_write && is(".W"));
+        }
+        if (!allowed) return refused();
+        std::vector<std::string> properties = {"", compat ? ".compat" : ".noncompat"};
+        if (deny_read) properties.push_back(".denyR");
+        if (deny_write) properties.push_back(".denyW");
+        if (reads) properties.push_back(".R");
+        if (writes) properties.push_back(".W");
+        for (const auto& p : properties) {
+            auto f = take("dosemu2_sh/" + n + p, false);
+            if (!f) return refused();
+            holding.push_back(std::move(f));
+        }
+    }
+    wait_for_end_of_input();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) return 2;
+    const std::string what = argv[1];
+    const char* file = argv[2];
+    if (what == "dosbox" && argc == 4) {
+        const int fd = open(file, O_RDWR);
+        struct flock l = range(std::strcmp(argv[3], "write") == 0 ? F_WRLCK : F_RDLCK, dosbox_byte, 1);
+        if (fd < 0 || fcntl(fd, F_SETLK, &l) != 0) return refused();
+        wait_for_end_of_input();
+        return 0;
+    }
+    if (what == "dosbox-open" && argc == 4) {
+        const int fd = open(file, O_RDWR);
+        const bool writes = std::strchr(argv[3], 'W') != nullptr;
+        struct flock l = range(writes ? F_WRLCK : F_RDLCK, dosbox_byte, 1);
+        if (fd < 0 || fcntl(fd, F_GETLK, &l) != 0) return 2;
+        return l.l_type == F_UNLCK ? 0 : refused();
+    }
+    if (what == "dosemu2" && argc == 5) return dosemu2_open(file, argv[3], argv[4]);
+    if (what == "dosemu2-io") {
+        const int fd = open(file, O_RDONLY);
+        if (fd < 0) return 2;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) return refused();
+        flock(fd, LOCK_UN);
+        return 0;
+    }
+    if (what == "record-lock" && argc == 5) {
+        const int fd = open(file, O_RDWR);
+        struct flock l = range(F_WRLCK, std::atoll(argv[3]), std::atoll(argv[4]));
+        if (fd < 0 || fcntl(fd, F_SETLK, &l) != 0) return refused();
+        wait_for_end_of_input();
+        return 0;
+    }
+    return 2;
+}
