@@ -3,6 +3,8 @@
 // back on every way out, signals included.
 #include "platform/console.h"
 
+#include "platform/signals.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -56,13 +58,6 @@ void restore_terminal()
     }
 }
 
-void restore_and_reraise(int signal_number)
-{
-    restore_terminal();
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-}
-
 void at_exit()
 {
     console_flush();
@@ -82,8 +77,7 @@ struct keyboard_state {
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
-        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-            std::signal(signal_number, restore_and_reraise);
+        run_on_fatal_signal(restore_terminal);
         if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) raw_mode_on = 1;
     }
     ~keyboard_state() { restore_terminal(); }

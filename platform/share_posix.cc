@@ -1,8 +1,12 @@
 #include "platform/share.h"
 
+#include "platform/signals.h"
+
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -86,6 +90,44 @@ bool is_directory(const std::string& path, struct stat* out = nullptr)
 
 std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// The lock folders held right now, in plain memory, so that a signal that
+// ends the process can still take our LCK.. files and empty folders away.
+constexpr int most_held = 64;
+struct held_entry {
+    char lock_file[PATH_MAX];
+    char path[PATH_MAX];
+};
+held_entry held_now[most_held];
+volatile std::sig_atomic_t held_in_use[most_held] = {};
+
+void release_all_on_signal()
+{
+    for (int i = 0; i < most_held; ++i) {
+        if (!held_in_use[i]) continue;
+        ::unlink(held_now[i].lock_file);
+        ::rmdir(held_now[i].path);
+    }
+}
+
+int remember(const std::string& lock_file, const std::string& path)
+{
+    if (lock_file.size() >= PATH_MAX || path.size() >= PATH_MAX) return -1;
+    run_on_fatal_signal(release_all_on_signal);
+    for (int i = 0; i < most_held; ++i) {
+        if (held_in_use[i]) continue;
+        std::memcpy(held_now[i].lock_file, lock_file.c_str(), lock_file.size() + 1);
+        std::memcpy(held_now[i].path, path.c_str(), path.size() + 1);
+        held_in_use[i] = 1;
+        return i;
+    }
+    return -1;
+}
+
+void forget(int slot)
+{
+    if (slot >= 0) held_in_use[slot] = 0;
+}
+
 }  // namespace
 
 struct held_directories::directory {
@@ -93,6 +135,7 @@ struct held_directories::directory {
     std::string lock_file;
     int lock_fd = -1;
     int dir_fd = -1;
+    int slot = -1;  // in held_now
 
     directory() = default;
     directory(const directory&) = delete;
@@ -101,6 +144,7 @@ struct held_directories::directory {
     // folder, if nobody else's file is left in it.
     ~directory()
     {
+        forget(slot);
         if (!lock_file.empty()) ::unlink(lock_file.c_str());
         if (dir_fd >= 0) ::close(dir_fd);
         if (!path.empty()) ::rmdir(path.c_str());
@@ -142,6 +186,7 @@ std::unique_ptr<held_directories::directory> take_directory(const std::string& b
         d->lock_file = moved;
     }
     d->path = target;
+    d->slot = remember(d->lock_file, d->path);
     d->dir_fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d->dir_fd < 0 || !flock_briefly(d->dir_fd, exclusive ? LOCK_EX : LOCK_SH)) return nullptr;
     return d;

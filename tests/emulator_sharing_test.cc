@@ -257,3 +257,24 @@ TEST(emulator_sharing, root_leaves_another_users_board_alone)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(emulator_sharing, an_interrupted_program_leaves_no_lock_folders)
+{
+    dosemu2_present dosemu2;
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        board b(30);
+        testing_support::run_options o;
+        o.args = {"/D:" + b.dir.str()};
+        o.cwd = b.dir.str();
+        testing_support::session rollcall(testing_support::session::kind::pipe, testing_support::program("rollcall"), o);
+        ASSERT_TRUE(rollcall.wait_for("(S)top"));
+        EXPECT_FALSE(fs::is_empty(dosemu2_base / "dosemu2_sh"));
+        rollcall.send_signal(signal_number);
+        EXPECT_EQ(rollcall.finish().signal, signal_number);
+        EXPECT_TRUE(fs::is_empty(dosemu2_base / "dosemu2_sh")) << signal_number;
+    }
+}
+
+}  // namespace
