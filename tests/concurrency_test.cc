@@ -65,7 +65,7 @@ TEST(concurrency, four_programs_at_once_never_tear_a_file)
         testing_support::run_options o;
         o.args = std::move(args);
         o.cwd = cwd;
-        auto s = std::make_unique<testing_support::session>(testing_support::session::kind::pipe, program, o);
+        auto s = std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe, program, o);
         s->close_input();
         return s;
     };

@@ -94,12 +94,12 @@ struct board {
 };
 
 // The emulator holding USERS.DAT until it is let go.
-std::unique_ptr<testing_support::session> board_holds(const board& b, std::vector<std::string> how)
+std::unique_ptr<testing_support::running_program> board_holds(const board& b, std::vector<std::string> how)
 {
     testing_support::run_options o;
     o.args = std::move(how);
     o.args.insert(o.args.begin() + 1, b.users());
-    auto s = std::make_unique<testing_support::session>(testing_support::session::kind::pipe, helper(), o);
+    auto s = std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe, helper(), o);
     EXPECT_TRUE(s->wait_for("held")) << s->out();
     return s;
 }
@@ -136,7 +136,7 @@ TEST(emulator_sharing, our_programs_against_the_boards_opens)
     for (const row& r : rows) {
         SCOPED_TRACE(r.board_open);
         board b;
-        std::unique_ptr<testing_support::session> held;
+        std::unique_ptr<testing_support::running_program> held;
         if (!r.how.empty()) held = board_holds(b, r.how);
         EXPECT_EQ(b.opens("rollcall"), r.rollcall);
         EXPECT_EQ(b.opens("twinscan"), r.twinscan);
@@ -155,7 +155,7 @@ TEST(emulator_sharing, the_board_against_rollcall_waiting_at_its_prompt)
     testing_support::run_options o;
     o.args = {"/D:" + b.dir.str()};
     o.cwd = b.dir.str();
-    testing_support::session rollcall(testing_support::session::kind::pipe, testing_support::program("rollcall"), o);
+    testing_support::running_program rollcall(testing_support::running_program::kind::pipe, testing_support::program("rollcall"), o);
     ASSERT_TRUE(rollcall.wait_for("(S)top"));
     // The board's reads and writes are never held up by it.
     EXPECT_TRUE(board_opens(b, {"dosemu2-io"}));
@@ -184,7 +184,7 @@ TEST(emulator_sharing, the_board_against_uplift_holding_users_dat)
     testing_support::run_options o;
     o.cwd = b.dir.str();
     o.args = {"/D:" + b.dir.str(), "/U:" + b.dir.str(), "/S:100"};
-    testing_support::session uplift(testing_support::session::kind::pipe, testing_support::program("uplift"), o);
+    testing_support::running_program uplift(testing_support::running_program::kind::pipe, testing_support::program("uplift"), o);
     bool caught = false;
     for (int i = 0; i < 200000 && !caught; ++i) {
         if (!held_whole(uplift.pid())) continue;
@@ -268,7 +268,7 @@ TEST(emulator_sharing, an_interrupted_program_leaves_no_lock_folders)
         testing_support::run_options o;
         o.args = {"/D:" + b.dir.str()};
         o.cwd = b.dir.str();
-        testing_support::session rollcall(testing_support::session::kind::pipe, testing_support::program("rollcall"), o);
+        testing_support::running_program rollcall(testing_support::running_program::kind::pipe, testing_support::program("rollcall"), o);
         ASSERT_TRUE(rollcall.wait_for("(S)top"));
         EXPECT_FALSE(fs::is_empty(dosemu2_base / "dosemu2_sh"));
         rollcall.send_signal(signal_number);

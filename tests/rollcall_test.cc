@@ -133,7 +133,7 @@ TEST(rollcall_program, s_at_the_prompt_stops)
     testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(60)));
     run_options options;
     options.cwd = dir.str();
-    testing_support::session s(testing_support::session::kind::pipe, testing_support::program("rollcall"), options);
+    testing_support::running_program s(testing_support::running_program::kind::pipe, testing_support::program("rollcall"), options);
     ASSERT_TRUE(s.wait_for(prompt));
     s.type("\r");
     ASSERT_TRUE(s.wait_for(prompt + "\r\n" + numbered_lines(25, 48) + prompt));
@@ -244,7 +244,7 @@ TEST(rollcall_terminal, reads_keys_from_the_terminal_and_restores_it)
     testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(60)));
     run_options options;
     options.cwd = dir.str();
-    testing_support::session s(testing_support::session::kind::terminal, testing_support::program("rollcall"), options);
+    testing_support::running_program s(testing_support::running_program::kind::terminal, testing_support::program("rollcall"), options);
     ASSERT_TRUE(s.wait_for(prompt));
     // While the prompt waits, echo and line buffering are off.
     EXPECT_EQ(s.terminal_local_flags() & (ICANON | ECHO), 0u);
@@ -265,7 +265,7 @@ TEST(rollcall_terminal, restores_the_terminal_on_interrupt_and_hangup)
         testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(30)));
         run_options options;
         options.cwd = dir.str();
-        testing_support::session s(testing_support::session::kind::terminal, testing_support::program("rollcall"),
+        testing_support::running_program s(testing_support::running_program::kind::terminal, testing_support::program("rollcall"),
                                    options);
         ASSERT_TRUE(s.wait_for(prompt));
         ASSERT_EQ(s.terminal_local_flags() & (ICANON | ECHO), 0u);

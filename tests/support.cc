@@ -248,7 +248,7 @@ run_result run(const std::string& program_path, const run_options& options)
     return wait_child(pid, std::move(out));
 }
 
-session::session(kind how, const std::string& program_path, const run_options& options)
+running_program::running_program(kind how, const std::string& program_path, const run_options& options)
 {
     signal(SIGPIPE, SIG_IGN);
     if (how == kind::terminal) {
@@ -299,7 +299,7 @@ session::session(kind how, const std::string& program_path, const run_options& o
     from_child_ = out_pipe[0];
 }
 
-session::~session()
+running_program::~running_program()
 {
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
@@ -311,7 +311,7 @@ session::~session()
     if (terminal_slave_ >= 0) close(terminal_slave_);
 }
 
-bool session::read_available(int timeout_ms)
+bool running_program::read_available(int timeout_ms)
 {
     pollfd fd{from_child_, POLLIN, 0};
     if (poll(&fd, 1, timeout_ms) <= 0) return false;
@@ -322,7 +322,7 @@ bool session::read_available(int timeout_ms)
     return true;
 }
 
-bool session::wait_for(const std::string& text, std::chrono::milliseconds limit)
+bool running_program::wait_for(const std::string& text, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (out_.find(text) == std::string::npos) {
@@ -332,15 +332,15 @@ bool session::wait_for(const std::string& text, std::chrono::milliseconds limit)
     return true;
 }
 
-void session::type(const std::string& keys)
+void running_program::type(const std::string& keys)
 {
     if (write(to_child_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
         throw std::runtime_error("cannot type to the program");
 }
 
-void session::send_signal(int signal_number) { kill(pid_, signal_number); }
+void running_program::send_signal(int signal_number) { kill(pid_, signal_number); }
 
-void session::close_input()
+void running_program::close_input()
 {
     if (to_child_ >= 0 && to_child_ != from_child_) {
         close(to_child_);
@@ -348,7 +348,7 @@ void session::close_input()
     }
 }
 
-run_result session::finish()
+run_result running_program::finish()
 {
     close_input();
     // On a terminal the output never reaches end of file while the parent
@@ -369,7 +369,7 @@ run_result session::finish()
     return result;
 }
 
-unsigned long session::terminal_local_flags() const
+unsigned long running_program::terminal_local_flags() const
 {
     termios now {};
     tcgetattr(terminal_slave_, &now);

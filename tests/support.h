@@ -100,25 +100,25 @@ run_result run(const std::string& program_path, const run_options& options);
 
 /// A program running on the far end of a pipe or a pseudo-terminal, for
 /// tests that type a key only after seeing a prompt.
-class session {
+class running_program {
 public:
     enum class kind { pipe, terminal };
-    session(kind how, const std::string& program_path, const run_options& options);
-    ~session();
-    session(const session&) = delete;
-    session& operator=(const session&) = delete;
+    running_program(kind how, const std::string& program_path, const run_options& options);
+    ~running_program();
+    running_program(const running_program&) = delete;
+    running_program& operator=(const running_program&) = delete;
 
     /// Reads output until it holds text (true) or the time runs out (false).
     bool wait_for(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10));
     void type(const std::string& keys);
-    /// Ends the program's input (a pipe session): every key wait is ENTER.
+    /// Ends the program's input (on a pipe): every key wait is ENTER.
     void close_input();
     void send_signal(int signal_number);
     int pid() const { return pid_; }
     /// Waits for the end, collecting the rest of the output.
     run_result finish();
     const std::string& out() const { return out_; }
-    /// On a terminal session: the terminal's settings now, to compare with
+    /// On a terminal: the terminal's settings now, to compare with
     /// those before the run (local flags).
     unsigned long terminal_local_flags() const;
     unsigned long initial_local_flags() const { return initial_lflags_; }

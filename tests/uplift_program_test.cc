@@ -170,7 +170,7 @@ TEST(uplift_sharing, cannot_open_users_dat_while_another_program_holds_it)
         testing_support::run_options options;
         options.cwd = b.dir.str();
         options.args = {"/D:mwork"};
-        testing_support::session rollcall(testing_support::session::kind::pipe, testing_support::program("rollcall"),
+        testing_support::running_program rollcall(testing_support::running_program::kind::pipe, testing_support::program("rollcall"),
                                           options);
         ASSERT_TRUE(rollcall.wait_for("(S)top"));
         const auto result = b.run({"/D:.", "/U:mwork", "/S:100"});
@@ -190,7 +190,7 @@ TEST(uplift_sharing, others_cannot_open_users_dat_while_uplift_holds_it)
     testing_support::run_options options;
     options.cwd = b.dir.str();
     options.args = {"/D:.", "/U:mwork", "/S:100"};
-    testing_support::session uplift(testing_support::session::kind::pipe, testing_support::program("uplift"), options);
+    testing_support::running_program uplift(testing_support::running_program::kind::pipe, testing_support::program("uplift"), options);
     bool caught = false;
     for (int i = 0; i < 200000 && !caught; ++i) {
         if (testing_support::holds_locked_file(uplift.pid(), "USERS.DAT")) {
