@@ -188,6 +188,9 @@ int run_in(const std::string& program_directory, std::vector<std::string>& args,
     return exit_done;
 }
 
-int run(std::vector<std::string>& args) { return run_in(common::program_dir(), args, platform::now_seconds()); }
+int run(std::vector<std::string>& args)
+{
+    return run_in(common::program_dir("BOARDSUM.EXE"), args, platform::now_seconds());
+}
 
 }  // namespace boardsum

@@ -29,7 +29,7 @@ std::string join_dir_file(std::string_view directory, std::string_view file_name
     return path;
 }
 
-std::string program_dir() { return platform::executable_dir(); }
+std::string program_dir(std::string_view own_file_name) { return platform::program_dir(own_file_name); }
 
 void show_about_page()
 {

@@ -31,8 +31,9 @@ std::string switch_value(std::string& argument, bool cut);
 /// already ends in a separator.
 std::string join_dir_file(std::string_view directory, std::string_view file_name);
 
-/// The running program's own directory, ending in a separator.
-std::string program_dir();
+/// The running program's own directory, ending in a separator; own_file_name
+/// is the program's file name in upper case ("BOARDSUM.EXE").
+std::string program_dir(std::string_view own_file_name);
 
 /// True when the text holds a question mark anywhere.
 inline bool has_question_mark(std::string_view argument) { return argument.find('?') != std::string_view::npos; }

@@ -37,7 +37,7 @@ void sleep_milliseconds(unsigned milliseconds)
     while (nanosleep(&wanted, &left) != 0 && errno == EINTR) wanted = left;
 }
 
-std::string executable_dir()
+std::string program_dir(std::string_view)
 {
     std::string path;
 #if defined(__APPLE__)

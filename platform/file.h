@@ -91,6 +91,12 @@ public:
     const std::string& host_path() const { return host_path_; }
 
 private:
+    // The host's own reads and writes, byte for byte: read_raw delivers up to
+    // count bytes (less only at the end or before an error), write_raw all
+    // of them or fails.
+    std::int64_t read_raw(void* buffer, std::size_t count);
+    bool write_raw(const void* buffer, std::size_t count);
+
     int fd_ = -1;
     bool text_ = false;
     bool text_ended_ = false;

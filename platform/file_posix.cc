@@ -32,8 +32,6 @@ namespace platform {
 
 namespace {
 
-constexpr char ctrl_z = 0x1A;
-
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b)
@@ -225,14 +223,8 @@ file file::open(std::string_view dos_path, const open_options& options)
     return f;
 }
 
-std::int64_t file::read(void* buffer, std::size_t count)
+std::int64_t file::read_raw(void* buffer, std::size_t count)
 {
-    if (fd_ < 0) return -1;
-    if (fault_wanted(file_op::read, host_path_)) {
-        errno = EIO;
-        return -1;
-    }
-    if (text_ && text_ended_) return 0;
     auto* bytes = static_cast<char*>(buffer);
     std::size_t got = 0;
     while (got < count) {
@@ -245,53 +237,26 @@ std::int64_t file::read(void* buffer, std::size_t count)
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
-    if (!text_) return static_cast<std::int64_t>(got);
-
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < got; ++i) {
-        const char c = bytes[i];
-        if (c == ctrl_z) {
-            text_ended_ = true;
-            break;
-        }
-        if (c != '\r') bytes[kept++] = c;
-    }
-    return static_cast<std::int64_t>(kept);
+    return static_cast<std::int64_t>(got);
 }
 
-std::int64_t file::write(const void* buffer, std::size_t count)
+bool file::write_raw(const void* buffer, std::size_t count)
 {
-    if (fd_ < 0) return -1;
-    if (fault_wanted(file_op::write, host_path_)) {
-        errno = EIO;
-        return -1;
-    }
     const char* bytes = static_cast<const char*>(buffer);
-    std::string translated;
-    std::size_t size = count;
-    if (text_) {
-        translated.reserve(count + count / 8);
-        for (std::size_t i = 0; i < count; ++i) {
-            if (bytes[i] == '\n') translated += '\r';
-            translated += bytes[i];
-        }
-        bytes = translated.data();
-        size = translated.size();
-    }
     std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd_, bytes + done, size - done);
+    while (done < count) {
+        const ssize_t n = ::write(fd_, bytes + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return -1;
+            return false;
         }
         if (n == 0) {
             errno = ENOSPC;
-            return -1;
+            return false;
         }
         done += static_cast<std::size_t>(n);
     }
-    return static_cast<std::int64_t>(count);
+    return true;
 }
 
 std::int64_t file::write_guarded(const void* buffer, std::size_t count)

@@ -1,0 +1,57 @@
+// The host-neutral half of a file: text mode and the fault seam.
+#include "platform/fault.h"
+#include "platform/file.h"
+
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+constexpr char ctrl_z = 0x1A;
+}  // namespace
+
+std::int64_t file::read(void* buffer, std::size_t count)
+{
+    if (fd_ < 0) return -1;
+    if (fault_wanted(file_op::read, host_path_)) {
+        errno = EIO;
+        return -1;
+    }
+    if (text_ && text_ended_) return 0;
+    const std::int64_t got = read_raw(buffer, count);
+    if (got < 0 || !text_) return got;
+
+    // Text mode: every CR dropped, and a Ctrl-Z ends the data for good.
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i) {
+        const char c = bytes[i];
+        if (c == ctrl_z) {
+            text_ended_ = true;
+            break;
+        }
+        if (c != '\r') bytes[kept++] = c;
+    }
+    return static_cast<std::int64_t>(kept);
+}
+
+std::int64_t file::write(const void* buffer, std::size_t count)
+{
+    if (fd_ < 0) return -1;
+    if (fault_wanted(file_op::write, host_path_)) {
+        errno = EIO;
+        return -1;
+    }
+    const char* bytes = static_cast<const char*>(buffer);
+    if (!text_) return write_raw(bytes, count) ? static_cast<std::int64_t>(count) : -1;
+    // Text mode: every LF goes out as CR LF.
+    std::string translated;
+    translated.reserve(count + count / 8);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (bytes[i] == '\n') translated += '\r';
+        translated += bytes[i];
+    }
+    return write_raw(translated.data(), translated.size()) ? static_cast<std::int64_t>(count) : -1;
+}
+
+}  // namespace platform
