@@ -5,14 +5,17 @@
 #   make demo           make a sample board and run the main job on it
 #   make bench          benchmarks, each beside a baseline in the same run
 #   make fuzz           every fuzz target for FUZZ_SECONDS (default 60) each
+#   make windows        the Windows programs (mingw-w64) in build-windows/bin/
+#   make test-windows   their unit tests and the end-to-end tests, under wine
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure test test-sanitize fuzz demo bench install clean
+.PHONY: all deps configure test test-sanitize fuzz windows test-windows demo bench install clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -36,6 +39,14 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+windows: deps
+	@bash tools/ensure-deps.sh windows
+	@test -f $(WINDOWS_BUILD)/CMakeCache.txt || cmake -S . -B $(WINDOWS_BUILD) $(GENERATOR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+test-windows: windows all
+	@bash tests/run_windows.sh $(WINDOWS_BUILD) $(BUILD)
+
 demo: all
 	@bash examples/demo.sh $(BUILD)/bin
 
@@ -47,4 +58,4 @@ install: all
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) demo
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) demo

@@ -28,12 +28,14 @@ std::string sysdat(const std::string& bbs, const std::string& sysop)
     return image;
 }
 
+fs::path program_path() { return testing_support::program("boardsum"); }
+
 // A board folder with the program in it, as a sysop installs it.
 struct board {
     temp_dir dir;
     board()
     {
-        fs::copy_file(testing_support::program("boardsum"), dir / "boardsum");
+        fs::copy_file(program_path(), dir / program_path().filename());
         write_file(dir / "BOARDSUM.FIL", "* where the data lives\r\n" + (dir / "SYSDAT1.DAT").string() + "\r\n" +
                                              (dir / "USERS.DAT").string() + "\r\n");
         write_file(dir / "SYSDAT1.DAT", sysdat("Board", "Sam Sysop"));
@@ -48,7 +50,7 @@ struct board {
         options.input = keys;
         options.input_is_null = keys.empty();
         options.env = testing_support::faketime_env(fake_time);
-        return testing_support::run((dir / "boardsum").string(), options);
+        return testing_support::run((dir / program_path().filename()).string(), options);
     }
 };
 

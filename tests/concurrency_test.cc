@@ -46,6 +46,9 @@ struct tally {
 
 TEST(concurrency, four_programs_at_once_never_tear_a_file)
 {
+    if (testing_support::windows_programs())
+        GTEST_SKIP() << "wine takes a good part of a second to start each program, so hundreds of rounds of four "
+                        "would take far too long; the sharing itself is Windows' own";
     temp_dir dir;
     mkboard::board_options options;
     options.callers = callers;

@@ -114,6 +114,13 @@ bool board_opens(const board& b, std::vector<std::string> how)
     return testing_support::run(helper(), o).exit_code == 0;
 }
 
+// The emulators' conventions are those of POSIX hosts; on Windows the board
+// and the programs share files through the system's own sharing modes.
+#define SKIP_ON_WINDOWS()                                                                         \
+    if (testing_support::windows_programs())                                                      \
+    GTEST_SKIP() << "dosemu2's and DOSBox-X's conventions are for POSIX hosts; on Windows the "   \
+                    "system's sharing modes hold (see the sharing tests of each program)"
+
 struct row {
     const char* board_open;
     std::vector<std::string> how;
@@ -122,6 +129,7 @@ struct row {
 
 TEST(emulator_sharing, our_programs_against_the_boards_opens)
 {
+    SKIP_ON_WINDOWS();
     dosemu2_present dosemu2;
     const std::vector<row> rows = {
         {"nothing", {}, true, true, true, true},
@@ -150,6 +158,7 @@ TEST(emulator_sharing, our_programs_against_the_boards_opens)
 
 TEST(emulator_sharing, the_board_against_rollcall_waiting_at_its_prompt)
 {
+    SKIP_ON_WINDOWS();
     dosemu2_present dosemu2;
     board b(30);
     testing_support::run_options o;
@@ -172,6 +181,7 @@ TEST(emulator_sharing, the_board_against_rollcall_waiting_at_its_prompt)
 
 TEST(emulator_sharing, the_board_against_uplift_holding_users_dat)
 {
+    SKIP_ON_WINDOWS();
     dosemu2_present dosemu2;
     board b(200000);
     // Held whole: the file locked, and the last of the lock folders taken.
@@ -203,6 +213,7 @@ TEST(emulator_sharing, the_board_against_uplift_holding_users_dat)
 
 TEST(emulator_sharing, uplift_leaves_a_record_the_board_has_locked)
 {
+    SKIP_ON_WINDOWS();
     board b;
     const std::string before = read_file(b.dir / "USERS.DAT");
     const std::string caller_offset = std::to_string(4 * 256);
@@ -225,6 +236,7 @@ TEST(emulator_sharing, uplift_leaves_a_record_the_board_has_locked)
 
 TEST(emulator_sharing, the_lock_folders_are_left_as_dosemu2_expects)
 {
+    SKIP_ON_WINDOWS();
     dosemu2_present dosemu2;
     {
         board b;
@@ -243,6 +255,7 @@ TEST(emulator_sharing, the_lock_folders_are_left_as_dosemu2_expects)
 
 TEST(emulator_sharing, root_leaves_another_users_board_alone)
 {
+    SKIP_ON_WINDOWS();
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can act on another user's files";
     const uid_t other = 4242;
     const fs::path their_base = "/tmp/dosemu2_" + std::to_string(other);
@@ -262,6 +275,7 @@ namespace {
 
 TEST(emulator_sharing, an_interrupted_program_leaves_no_lock_folders)
 {
+    SKIP_ON_WINDOWS();
     dosemu2_present dosemu2;
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
         board b(30);

@@ -1,15 +1,12 @@
-// Files with DOS manners on the host: path lookup, the read-only attribute,
-// sharing modes, text mode and the fault seam.
+// Files with DOS manners, on any host: the read-only attribute, sharing
+// modes among our own opens, text mode and the fault seam.
 #include "platform/fault.h"
 #include "platform/file.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <functional>
 
 namespace {
 
@@ -17,32 +14,6 @@ namespace fs = std::filesystem;
 using testing_support::read_file;
 using testing_support::temp_dir;
 using testing_support::write_file;
-
-// Sets an environment variable for one test.
-class scoped_env {
-public:
-    scoped_env(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~scoped_env()
-    {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
-
-std::string resolved(const std::string& dos_path)
-{
-    std::string host;
-    return platform::resolve_path(dos_path, host) ? host : "(none)";
-}
 
 platform::file open_for(const std::string& path, platform::access access, bool create = false, bool truncate = false)
 {
@@ -52,56 +23,6 @@ platform::file open_for(const std::string& path, platform::access access, bool c
     o.truncate = truncate;
     return platform::file::open(path, o);
 }
-
-TEST(resolve_path, finds_components_ignoring_case_with_either_separator)
-{
-    temp_dir dir;
-    fs::create_directories(dir / "Board" / "work");
-    write_file(dir / "Board" / "work" / "users.dat", "x");
-    const std::string base = dir.str();
-    const std::string expected = (dir / "Board" / "work" / "users.dat").string();
-
-    EXPECT_EQ(resolved(base + "/BOARD/WORK/USERS.DAT"), expected);
-    EXPECT_EQ(resolved(base + "\\BOARD\\WORK\\USERS.DAT"), expected);
-    EXPECT_EQ(resolved(base + "//board\\\\Work/Users.Dat"), expected);
-    // A file yet to be made keeps the name it was given, in a found folder.
-    EXPECT_EQ(resolved(base + "/BOARD/WORK/TWINSCAN.RPT"), (dir / "Board" / "work" / "TWINSCAN.RPT").string());
-    EXPECT_EQ(resolved(""), "(none)");
-    EXPECT_EQ(resolved(base + "/BOARD/"), "(none)");
-}
-
-TEST(resolve_path, exact_name_first_then_first_in_byte_order)
-{
-    temp_dir dir;
-    for (const char* name : {"users.dat", "Users.dat", "USERS.DAT"}) write_file(dir / name, name);
-    EXPECT_EQ(resolved(dir.str() + "/users.dat"), (dir / "users.dat").string());
-    EXPECT_EQ(resolved(dir.str() + "/Users.dat"), (dir / "Users.dat").string());
-    EXPECT_EQ(resolved(dir.str() + "/uSERS.DAT"), (dir / "USERS.DAT").string());
-}
-
-TEST(resolve_path, maps_drive_letters_through_the_environment)
-{
-    temp_dir dir;
-    fs::create_directories(dir / "tribbs");
-    scoped_env drive("DOS_DRIVE_C", dir.str());
-    unsetenv("DOS_DRIVE_Q");
-    EXPECT_EQ(resolved("C:\\TRIBBS\\USERS.DAT"), (dir / "tribbs" / "USERS.DAT").string());
-    EXPECT_EQ(resolved("c:\\tribbs\\users.dat"), (dir / "tribbs" / "users.dat").string());
-    EXPECT_EQ(resolved("C:USERS.DAT"), (dir / "USERS.DAT").string());  // bare drive: its directory
-    EXPECT_EQ(resolved("C:"), "(none)");
-    EXPECT_EQ(resolved("Q:\\TRIBBS\\USERS.DAT"), "(none)");             // unmapped drive
-    EXPECT_FALSE(open_for("Q:\\USERS.DAT", platform::access::read_only));
-}
-
-TEST(resolve_path, refuses_paths_longer_than_the_host_takes)
-{
-    temp_dir dir;
-    std::string long_path = dir.str();
-    while (long_path.size() <= platform::max_host_path) long_path += "/ABCDEFGHIJ";
-    EXPECT_EQ(resolved(long_path), "(none)");
-    EXPECT_FALSE(open_for(long_path, platform::access::write_only, true));
-}
-
 TEST(file, creating_over_a_name_in_another_case_writes_that_file)
 {
     temp_dir dir;
@@ -146,7 +67,6 @@ TEST(file, rename_replaces_the_target_and_remove_deletes)
     EXPECT_FALSE(fs::exists(dir / "door.sys"));
     EXPECT_FALSE(platform::remove_file(dir.str() + "/DOOR.SYS"));
 }
-
 TEST(file, sharing_modes_become_whole_file_locks)
 {
     temp_dir dir;
@@ -173,12 +93,6 @@ TEST(file, sharing_modes_become_whole_file_locks)
     second.close();
     first.close();
     EXPECT_TRUE(open_shared(platform::sharing::deny_read_write, platform::access::read_write));
-
-    // A lock held by another program (here: this test, through the host).
-    const int fd = ::open((dir / "USERS.DAT").c_str(), O_RDONLY);
-    ASSERT_EQ(flock(fd, LOCK_EX), 0);
-    EXPECT_FALSE(open_shared(platform::sharing::compatibility, platform::access::read_only));
-    ::close(fd);
 }
 
 TEST(file, text_mode_writes_cr_lf_and_reads_without_cr_up_to_ctrl_z)
@@ -207,19 +121,6 @@ TEST(file, text_mode_writes_cr_lf_and_reads_without_cr_up_to_ctrl_z)
     EXPECT_EQ(std::string(buffer, 3), "A\nB");
     EXPECT_EQ(f.read(buffer, sizeof buffer), 0);
 }
-
-TEST(file, creates_with_the_mode_asked_for)
-{
-    temp_dir dir;
-    platform::open_options o;
-    o.access = platform::access::write_only;
-    o.create = true;
-    o.create_mode = 0600;
-    ASSERT_TRUE(platform::file::open(dir.str() + "/TWINSCAN.RPT", o));
-    EXPECT_EQ(fs::status(dir / "TWINSCAN.RPT").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
-}
-
 TEST(fault_seam, fails_the_chosen_operation_once)
 {
     temp_dir dir;

@@ -68,6 +68,8 @@ TEST(gatekeep_program, compares_the_callers_level_with_the_target)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.description);
+        // On Windows drive letters are the system's own, not DOS_DRIVE_X.
+        if (testing_support::windows_programs() && std::string(r.description).find("drive") != std::string::npos) continue;
         temp_dir dir;
         write_tribbs(dir, r.level_line);
         const auto result = gatekeep(dir, r.args);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <termios.h>
@@ -129,6 +130,9 @@ TEST(rollcall_program, lists_and_pages_with_keys_from_a_pipe)
 
 TEST(rollcall_program, s_at_the_prompt_stops)
 {
+    if (testing_support::windows_programs())
+        GTEST_SKIP() << "wine cannot tell whether a host pipe holds a byte, so a key typed only after the prompt "
+                        "cannot be told from one typed before (on Windows itself it can)";
     temp_dir dir;
     testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(60)));
     run_options options;
@@ -189,6 +193,8 @@ TEST(rollcall_program, finds_users_dat_through_the_directory_switch)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.description);
+        // On Windows drive letters are the system's own, not DOS_DRIVE_X.
+        if (testing_support::windows_programs() && std::string(r.description).find("drive") != std::string::npos) continue;
         const auto result = rollcall(dir, r.args, "", {{"DOS_DRIVE_C", dir.str()}});
         EXPECT_EQ(result.exit_code, 0);
         EXPECT_EQ(result.out, listed);
@@ -229,17 +235,32 @@ TEST(rollcall_program, cannot_open_a_file_held_exclusively)
 {
     temp_dir dir;
     testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(3)));
-    const int fd = ::open((dir / "USERS.DAT").c_str(), O_RDWR);
-    ASSERT_EQ(flock(fd, LOCK_EX), 0);  // as UPLIFT holds it
-    const auto held = rollcall(dir, {});
-    EXPECT_EQ(held.exit_code, 1);
-    EXPECT_EQ(held.out, help_page + "Unable to open USERS.DAT\r\n");
-    ::close(fd);
+    {
+        // Held as UPLIFT holds it: by a host program's flock, or on Windows by
+        // another program's open that denies reading and writing.
+        const int fd = ::open((dir / "USERS.DAT").c_str(), O_RDWR);
+        std::unique_ptr<testing_support::running_program> holder;
+        if (testing_support::windows_programs()) {
+            run_options o;
+            o.args = {(dir / "USERS.DAT").string(), "denyrw"};
+            holder = std::make_unique<testing_support::running_program>(
+                testing_support::running_program::kind::pipe, testing_support::windows_file_holder(), o);
+            ASSERT_TRUE(holder->wait_for("held"));
+        } else {
+            ASSERT_EQ(flock(fd, LOCK_EX), 0);
+        }
+        const auto held = rollcall(dir, {});
+        EXPECT_EQ(held.exit_code, 1);
+        EXPECT_EQ(held.out, help_page + "Unable to open USERS.DAT\r\n");
+        ::close(fd);
+    }
     EXPECT_EQ(rollcall(dir, {}).exit_code, 0);
 }
 
 TEST(rollcall_terminal, reads_keys_from_the_terminal_and_restores_it)
 {
+    if (testing_support::windows_programs())
+        GTEST_SKIP() << "a pseudo-terminal is a POSIX terminal; the Windows console is another device";
     temp_dir dir;
     testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(60)));
     run_options options;
@@ -259,6 +280,8 @@ TEST(rollcall_terminal, reads_keys_from_the_terminal_and_restores_it)
 
 TEST(rollcall_terminal, restores_the_terminal_on_interrupt_and_hangup)
 {
+    if (testing_support::windows_programs())
+        GTEST_SKIP() << "a pseudo-terminal is a POSIX terminal; the Windows console is another device";
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal_number);
         temp_dir dir;

@@ -5,21 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <poll.h>
-#include <pty.h>
 #include <random>
 #include <sstream>
 #include <stdexcept>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 #ifndef SYSOPKIT_BIN_DIR
 #error "SYSOPKIT_BIN_DIR must name the folder of the built programs"
@@ -31,9 +22,16 @@ namespace fs = std::filesystem;
 
 temp_dir::temp_dir()
 {
-    std::string pattern = (fs::temp_directory_path() / "sysopkit-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    static std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = "sysopkit-test-" + std::to_string(random() % 1000000000000ULL);
+        const fs::path candidate = fs::temp_directory_path() / name;
+        if (fs::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("no scratch folder could be made");
 }
 
 temp_dir::~temp_dir()
@@ -117,40 +115,22 @@ std::string users_file(const std::vector<fixture_user>& users)
     return bytes;
 }
 
-std::string program(const std::string& name) { return std::string(SYSOPKIT_BIN_DIR) + "/" + name; }
-
-std::string faketime_library()
+bool windows_programs()
 {
-    for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib"}) {
-        const fs::path candidate = fs::path(dir) / "faketime" / "libfaketime.so.1";
-        if (fs::exists(candidate)) return candidate.string();
-    }
-    for (const auto& entry : fs::directory_iterator("/usr/lib")) {
-        const fs::path candidate = entry.path() / "faketime" / "libfaketime.so.1";
-        if (fs::exists(candidate)) return candidate.string();
-    }
-    throw std::runtime_error("libfaketime is missing: run make test, which installs it");
+    const char* dir = std::getenv("SYSOPKIT_WINDOWS_BIN");
+    return dir != nullptr && *dir != '\0';
 }
 
-std::vector<std::pair<std::string, std::string>> faketime_env(const std::string& when)
+std::string windows_file_holder()
 {
-    // Under AddressSanitizer the preloaded library comes first; that is fine here.
-    return {{"LD_PRELOAD", faketime_library()},
-            {"FAKETIME", when},
-            {"TZ", "UTC"},
-            {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}};
+    return std::string(std::getenv("SYSOPKIT_WINDOWS_BIN")) + "/../tests/hold_file.exe";
 }
 
-bool holds_locked_file(int pid, const std::string& name)
+std::string program(const std::string& name)
 {
-    std::error_code ignored;
-    const std::string proc = "/proc/" + std::to_string(pid);
-    for (const auto& entry : fs::directory_iterator(proc + "/fd", ignored)) {
-        if (fs::read_symlink(entry.path(), ignored).filename() != name) continue;
-        const std::string info = read_file(proc + "/fdinfo/" + entry.path().filename().string());
-        if (info.find("OFDLCK ADVISORY  WRITE") != std::string::npos || info.find("FLOCK") != std::string::npos) return true;
-    }
-    return false;
+    // The Windows build, run under wine, when the tests are pointed at it.
+    if (windows_programs()) return std::string(std::getenv("SYSOPKIT_WINDOWS_BIN")) + "/" + name + ".exe";
+    return std::string(SYSOPKIT_BIN_DIR) + "/" + name;
 }
 
 std::string crlf(const std::string& text)
@@ -161,219 +141,6 @@ std::string crlf(const std::string& text)
         out += c;
     }
     return out;
-}
-
-namespace {
-
-[[noreturn]] void exec_child(const std::string& program_path, const run_options& options)
-{
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program_path.c_str()));
-    for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(program_path.c_str(), argv.data());
-    _exit(127);
-}
-
-run_result wait_child(int pid, std::string out)
-{
-    run_result result;
-    result.out = std::move(out);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    return result;
-}
-
-}  // namespace
-
-run_result run(const std::string& program_path, const run_options& options)
-{
-    int in_pipe[2];
-    int out_pipe[2];
-    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
-    const int pid = fork();
-    if (pid == 0) {
-        if (options.input_is_null) {
-            const int null_fd = open("/dev/null", O_RDONLY);
-            dup2(null_fd, STDIN_FILENO);
-        } else {
-            dup2(in_pipe[0], STDIN_FILENO);
-        }
-        dup2(out_pipe[1], STDOUT_FILENO);
-        close(in_pipe[0]);
-        close(in_pipe[1]);
-        close(out_pipe[0]);
-        close(out_pipe[1]);
-        exec_child(program_path, options);
-    }
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    signal(SIGPIPE, SIG_IGN);
-
-    std::string out;
-    std::size_t written = 0;
-    int to_child = in_pipe[1];
-    if (options.input.empty()) {
-        close(to_child);
-        to_child = -1;
-    }
-    for (;;) {
-        pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {to_child, POLLOUT, 0}};
-        if (poll(fds, to_child >= 0 ? 2 : 1, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (to_child >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t n = write(to_child, options.input.data() + written, options.input.size() - written);
-            if (n > 0) written += static_cast<std::size_t>(n);
-            if (n < 0 || written == options.input.size()) {
-                close(to_child);
-                to_child = -1;
-            }
-        }
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            char buffer[65536];
-            const ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    if (to_child >= 0) close(to_child);
-    close(out_pipe[0]);
-    return wait_child(pid, std::move(out));
-}
-
-running_program::running_program(kind how, const std::string& program_path, const run_options& options)
-{
-    signal(SIGPIPE, SIG_IGN);
-    if (how == kind::terminal) {
-        int master = -1;
-        int slave = -1;
-        termios settings {};
-        cfmakeraw(&settings);
-        settings.c_iflag |= ICRNL;
-        settings.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
-        settings.c_cc[VMIN] = 1;
-        settings.c_cc[VINTR] = 3;
-        if (openpty(&master, &slave, nullptr, &settings, nullptr) != 0) throw std::runtime_error("openpty failed");
-        termios now {};
-        tcgetattr(slave, &now);
-        initial_lflags_ = now.c_lflag;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(master);
-            setsid();
-            ioctl(slave, TIOCSCTTY, 0);
-            dup2(slave, STDIN_FILENO);
-            dup2(slave, STDOUT_FILENO);
-            dup2(slave, STDERR_FILENO);
-            if (slave > STDERR_FILENO) close(slave);
-            exec_child(program_path, options);
-        }
-        to_child_ = master;
-        from_child_ = master;
-        terminal_slave_ = slave;
-        return;
-    }
-    int in_pipe[2];
-    int out_pipe[2];
-    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ == 0) {
-        dup2(in_pipe[0], STDIN_FILENO);
-        dup2(out_pipe[1], STDOUT_FILENO);
-        close(in_pipe[0]);
-        close(in_pipe[1]);
-        close(out_pipe[0]);
-        close(out_pipe[1]);
-        exec_child(program_path, options);
-    }
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    to_child_ = in_pipe[1];
-    from_child_ = out_pipe[0];
-}
-
-running_program::~running_program()
-{
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    if (to_child_ >= 0 && to_child_ != from_child_) close(to_child_);
-    if (from_child_ >= 0) close(from_child_);
-    if (terminal_slave_ >= 0) close(terminal_slave_);
-}
-
-bool running_program::read_available(int timeout_ms)
-{
-    pollfd fd{from_child_, POLLIN, 0};
-    if (poll(&fd, 1, timeout_ms) <= 0) return false;
-    char buffer[4096];
-    const ssize_t n = read(from_child_, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    out_.append(buffer, static_cast<std::size_t>(n));
-    return true;
-}
-
-bool running_program::wait_for(const std::string& text, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (out_.find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        read_available(50);
-    }
-    return true;
-}
-
-void running_program::type(const std::string& keys)
-{
-    if (write(to_child_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-        throw std::runtime_error("cannot type to the program");
-}
-
-void running_program::send_signal(int signal_number) { kill(pid_, signal_number); }
-
-void running_program::close_input()
-{
-    if (to_child_ >= 0 && to_child_ != from_child_) {
-        close(to_child_);
-        to_child_ = -1;
-    }
-}
-
-run_result running_program::finish()
-{
-    close_input();
-    // On a terminal the output never reaches end of file while the parent
-    // holds the slave, so read until the child is gone and nothing is left.
-    int status = 0;
-    for (;;) {
-        read_available(20);
-        const int done = waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) break;
-    }
-    while (read_available(20)) {
-    }
-    pid_ = -1;
-    run_result result;
-    result.out = out_;
-    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    return result;
-}
-
-unsigned long running_program::terminal_local_flags() const
-{
-    termios now {};
-    tcgetattr(terminal_slave_, &now);
-    return now.c_lflag;
 }
 
 }  // namespace testing_support

@@ -64,8 +64,21 @@ struct fixture_user {
 common::user_record make_record(const fixture_user& user);
 std::string users_file(const std::vector<fixture_user>& users);
 
-/// Path of a built program (build/bin/NAME).
+/// Path of a built program (build/bin/NAME), or of the Windows build's
+/// NAME.exe when SYSOPKIT_WINDOWS_BIN names its folder; such a program is
+/// run under wine.
 std::string program(const std::string& name);
+
+/// True when the tests run the Windows build under wine.
+bool windows_programs();
+
+/// The Windows build's helper that holds a file with a sharing mode
+/// (tests/hold_file.exe), run under wine.
+std::string windows_file_holder();
+
+/// True where files carry POSIX permission bits (not on Windows, whose
+/// rights live in access lists).
+bool permission_bits();
 
 /// Path of libfaketime, which fixes the clock of a program run by a test.
 std::string faketime_library();

@@ -126,8 +126,10 @@ TEST(twinscan_report, a_scan_without_pairs_gives_head_and_end_line)
     });
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(read_file(dir / "TWINSCAN.RPT"), head_at_0907 + end_line);
-    EXPECT_EQ(fs::status(dir / "TWINSCAN.RPT").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
+    if (testing_support::permission_bits()) {
+        EXPECT_EQ(fs::status(dir / "TWINSCAN.RPT").permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
 }
 
 TEST(twinscan_report, failures_are_reported_with_their_codes)

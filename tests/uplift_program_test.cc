@@ -89,6 +89,8 @@ TEST(uplift_program, updates_with_switches_in_any_case_and_form)
         {"/D:nowhere", "/D:.", "/U:mwork", "/S:7", "/S:100"},  // a later switch wins
     };
     for (const auto& args : forms) {
+        // On Windows drive letters are the system's own, not DOS_DRIVE_X.
+        if (testing_support::windows_programs() && args[0] == "/D:C:") continue;
         board b;
         const auto result = b.run(args);
         EXPECT_EQ(result.exit_code, 0) << args[0];
@@ -156,9 +158,26 @@ TEST(uplift_program, a_missing_tribbs_sys_or_users_dat)
 TEST(uplift_sharing, cannot_open_users_dat_while_another_program_holds_it)
 {
     board b(30);
+    const std::string users = (b.dir / "mwork" / "USERS.DAT").string();
+    if (testing_support::windows_programs()) {
+        // On Windows: another program's open, denying all or nothing.
+        for (const char* sharing : {"denyrw", "denyno"}) {
+            testing_support::run_options o;
+            o.args = {users, sharing};
+            testing_support::running_program holder(testing_support::running_program::kind::pipe,
+                                                    testing_support::windows_file_holder(), o);
+            ASSERT_TRUE(holder.wait_for("held"));
+            const auto result = b.run({"/D:.", "/U:mwork", "/S:100"});
+            EXPECT_EQ(result.exit_code, 1) << sharing;
+            EXPECT_TRUE(result.out.ends_with("\r\nUnable to open USERS.DAT\r\n")) << result.out;
+            holder.finish();
+        }
+        EXPECT_EQ(b.users_now(), b.users);
+        return;
+    }
     // Another program holds it exclusively.
     {
-        const int fd = ::open((b.dir / "mwork" / "USERS.DAT").c_str(), O_RDWR);
+        const int fd = ::open(users.c_str(), O_RDWR);
         ASSERT_EQ(flock(fd, LOCK_EX), 0);
         const auto result = b.run({"/D:.", "/U:mwork", "/S:100"});
         ::close(fd);
@@ -185,6 +204,10 @@ TEST(uplift_sharing, cannot_open_users_dat_while_another_program_holds_it)
 
 TEST(uplift_sharing, others_cannot_open_users_dat_while_uplift_holds_it)
 {
+    if (testing_support::windows_programs())
+        GTEST_SKIP() << "UPLIFT is caught holding the file through /proc and stopped with SIGSTOP, which wine's "
+                        "processes do not show; on Windows the system itself refuses the other opens "
+                        "(see cannot_open_users_dat_while_another_program_holds_it)";
     // A large file, the caller last, so that UPLIFT is caught while it scans.
     board b(200000);
     testing_support::run_options options;

@@ -7,6 +7,13 @@ need=()
 have_cmd() { command -v "$1" >/dev/null 2>&1; }
 have_file() { compgen -G "$1" >/dev/null 2>&1; }
 
+if [ "${1:-}" = windows ]; then
+  # The Windows build: the cross compiler and wine to run what it makes.
+  have_cmd x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix)
+  have_cmd wine || need+=(wine wine64)
+  have_file '/usr/src/googletest/CMakeLists.txt' || need+=(googletest)
+fi
+
 have_cmd cmake || need+=(cmake)
 have_cmd g++ || need+=(g++)
 have_cmd make || need+=(make)

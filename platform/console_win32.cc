@@ -1,0 +1,189 @@
+// The Windows console and keyboard. Keys come from the console's key buffer
+// when input is a console, from standard input otherwise.
+#include "platform/console.h"
+
+#include <conio.h>
+#include <cstdlib>
+#include <fcntl.h>
+#include <io.h>
+#include <string>
+#include <windows.h>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t flush_threshold = 1 << 16;
+
+bool is_console(DWORD which)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+struct output_state {
+    std::string pending;
+    bool to_console = is_console(STD_OUTPUT_HANDLE);
+    bool failed = false;
+    output_state()
+    {
+        // The programs write CR LF themselves.
+        _setmode(_fileno(stdout), _O_BINARY);
+    }
+};
+
+output_state& output()
+{
+    static output_state state;
+    return state;
+}
+
+bool write_all(int fd, const char* bytes, std::size_t size)
+{
+    while (size > 0) {
+        const int n = _write(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+struct keyboard_state {
+    bool is_console_input = is_console(STD_INPUT_HANDLE);
+    bool at_end = false;
+    int pushed_back = -1;
+    keyboard_state() { _setmode(_fileno(stdin), _O_BINARY); }
+};
+
+keyboard_state& keyboard()
+{
+    static keyboard_state state;
+    return state;
+}
+
+void at_exit() { console_flush(); }
+
+struct exit_hook {
+    exit_hook()
+    {
+        output();
+        std::atexit(at_exit);
+    }
+};
+const exit_hook installed_exit_hook;
+
+// One byte of standard input, or -1 at its end.
+int read_byte()
+{
+    unsigned char byte = 0;
+    return _read(_fileno(stdin), &byte, 1) == 1 ? byte : -1;
+}
+
+// A console key: extended keys come as two codes, the first 0 or 0xE0; the
+// character of such a key is 0.
+int console_key()
+{
+    const int c = _getch();
+    if (c == 0 || c == 0xE0) {
+        _getch();
+        return 0;
+    }
+    return c & 0xFF;
+}
+
+}  // namespace
+
+void console_write(std::string_view text)
+{
+    output_state& out = output();
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t lf = text.find('\n', from);
+        const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+        out.pending.append(text, from, end - from);
+        if (lf == std::string_view::npos) break;
+        out.pending += "\r\n";
+        from = lf + 1;
+    }
+    if (out.to_console || out.pending.size() >= flush_threshold) console_flush();
+}
+
+void console_write_error(std::string_view text) { write_all(_fileno(stderr), text.data(), text.size()); }
+
+bool console_flush()
+{
+    output_state& out = output();
+    if (!out.pending.empty()) {
+        if (!write_all(_fileno(stdout), out.pending.data(), out.pending.size())) out.failed = true;
+        out.pending.clear();
+    }
+    return !out.failed;
+}
+
+void clear_screen()
+{
+    if (!output().to_console) return;
+    console_flush();
+    const HANDLE screen = GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(screen, &info)) return;
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    const COORD home{0, 0};
+    DWORD written = 0;
+    FillConsoleOutputCharacterA(screen, ' ', cells, home, &written);
+    FillConsoleOutputAttribute(screen, info.wAttributes, cells, home, &written);
+    SetConsoleCursorPosition(screen, home);
+}
+
+int peek_key()
+{
+    keyboard_state& kb = keyboard();
+    if (kb.pushed_back >= 0) return kb.pushed_back;
+    if (kb.at_end) return no_key;
+    if (kb.is_console_input) {
+        if (!_kbhit()) return no_key;
+        kb.pushed_back = console_key();
+        return kb.pushed_back;
+    }
+    // A pipe tells how much is waiting; a redirected file always has its
+    // next byte (or its end) at once. Where a pipe cannot be asked (wine's
+    // pipes from the host), its next byte is taken as there.
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD waiting = 0;
+    if (GetFileType(input) == FILE_TYPE_PIPE) {
+        if (PeekNamedPipe(input, nullptr, 0, nullptr, &waiting, nullptr)) {
+            if (waiting == 0) return no_key;
+        } else if (GetLastError() == ERROR_BROKEN_PIPE) {
+            kb.at_end = true;  // the writer is gone
+            return no_key;
+        }
+    }
+    const int byte = read_byte();
+    if (byte < 0) {
+        kb.at_end = true;
+        return no_key;
+    }
+    kb.pushed_back = byte;
+    return byte;
+}
+
+int read_key()
+{
+    console_flush();
+    keyboard_state& kb = keyboard();
+    if (kb.pushed_back >= 0) {
+        const int byte = kb.pushed_back;
+        kb.pushed_back = -1;
+        return byte;
+    }
+    if (kb.at_end) return enter_key;
+    if (kb.is_console_input) return console_key();
+    const int byte = read_byte();
+    if (byte < 0) {
+        kb.at_end = true;
+        return enter_key;
+    }
+    return byte;
+}
+
+}  // namespace platform

@@ -1,0 +1,251 @@
+// Windows files: the DOS services of the programs exist here almost as they
+// were, so paths, case, drive letters, the read-only attribute and sharing
+// modes are the system's own.
+//
+//   sharing mode        Windows (_sopen_s)
+//   deny none           _SH_DENYNO
+//   compatibility       _SH_DENYNO: Windows has no compatibility mode; the
+//                       programs that use it only read, and the board must
+//                       stay free to work on the file meanwhile
+//   deny read           _SH_DENYRD
+//   deny read and write _SH_DENYRW
+//
+// Files are opened in binary mode; text mode is done by the host-neutral
+// half (platform/file.cc), the same on every host.
+#include "platform/fault.h"
+#include "platform/file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+namespace platform {
+
+namespace share {
+// Sharing is the system's own here: an open holds nothing beyond its handle.
+class held_directories {};
+}  // namespace share
+
+namespace {
+
+bool read_only_attribute(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+}  // namespace
+
+bool resolve_path(std::string_view dos_path, std::string& host_path)
+{
+    host_path.clear();
+    if (dos_path.empty()) return false;
+    const char last = dos_path.back();
+    if (last == '\\' || last == '/' || last == ':') return false;  // a folder or a drive, no file
+    if (dos_path.size() > max_host_path) return false;
+    host_path.assign(dos_path);
+    return true;
+}
+
+file::~file() { close(); }
+
+file::file(file&& other) noexcept
+    : fd_(other.fd_), text_(other.text_), text_ended_(other.text_ended_), host_path_(std::move(other.host_path_)),
+      held_(std::move(other.held_))
+{
+    other.fd_ = -1;
+}
+
+file& file::operator=(file&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        text_ = other.text_;
+        text_ended_ = other.text_ended_;
+        host_path_ = std::move(other.host_path_);
+        held_ = std::move(other.held_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+file file::open(std::string_view dos_path, const open_options& options)
+{
+    file f;
+    if (!resolve_path(dos_path, f.host_path_)) {
+        errno = ENOENT;
+        return f;
+    }
+    if (fault_wanted(file_op::open, f.host_path_)) {
+        errno = EIO;
+        return f;
+    }
+    // DOS refuses to write, truncate, delete or replace a read-only file;
+    // said here as well, since not every host that runs Windows programs
+    // (wine run by root) enforces the attribute itself.
+    const bool writes = options.access != access::read_only || options.truncate;
+    if (writes && read_only_attribute(f.host_path_)) {
+        errno = EACCES;
+        return f;
+    }
+    int flags = _O_BINARY | _O_NOINHERIT;
+    switch (options.access) {
+    case access::read_only: flags |= _O_RDONLY; break;
+    case access::write_only: flags |= _O_WRONLY; break;
+    case access::read_write: flags |= _O_RDWR; break;
+    }
+    if (options.append) flags |= _O_APPEND;
+    int sharing = _SH_DENYNO;
+    if (options.sharing == sharing::deny_read) sharing = _SH_DENYRD;
+    if (options.sharing == sharing::deny_read_write) sharing = _SH_DENYRW;
+
+    // A file this open makes is made exclusively, so that a failure further
+    // on can take it away again. The sharing is decided by the open itself,
+    // before anything is cut; permission bits are the folder's (Windows
+    // keeps rights in access lists, not in a mode).
+    bool created = false;
+    int fd = -1;
+    if (options.create && _sopen_s(&fd, f.host_path_.c_str(), flags | _O_CREAT | _O_EXCL, sharing,
+                                   _S_IREAD | _S_IWRITE) == 0) {
+        created = true;
+    } else if (!options.create || errno == EEXIST) {
+        fd = -1;
+        if (_sopen_s(&fd, f.host_path_.c_str(), flags, sharing, _S_IREAD | _S_IWRITE) != 0) fd = -1;
+    }
+    if (fd < 0) return f;
+    auto give_up = [&f, fd, created](int error) {
+        _close(fd);
+        if (created) _unlink(f.host_path_.c_str());
+        errno = error;
+        return std::move(f);
+    };
+    struct _stati64 st {};
+    if (_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFREG) == 0) return give_up(EACCES);
+    if (options.truncate) {
+        if (fault_wanted(file_op::truncate, f.host_path_)) return give_up(EIO);
+        if (_chsize_s(fd, 0) != 0) return give_up(errno);
+    }
+    f.fd_ = fd;
+    f.text_ = options.text;
+    return f;
+}
+
+std::int64_t file::read_raw(void* buffer, std::size_t count)
+{
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t got = 0;
+    while (got < count) {
+        const std::size_t chunk = std::min<std::size_t>(count - got, 1u << 30);
+        const int n = _read(fd_, bytes + got, static_cast<unsigned>(chunk));
+        if (n < 0) {
+            if (got > 0) break;
+            return -1;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(got);
+}
+
+bool file::write_raw(const void* buffer, std::size_t count)
+{
+    const char* bytes = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t chunk = std::min<std::size_t>(count - done, 1u << 30);
+        const int n = _write(fd_, bytes + done, static_cast<unsigned>(chunk));
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::int64_t file::write_guarded(const void* buffer, std::size_t count)
+{
+    // The open already denies others what they must not do meanwhile.
+    return write(buffer, count);
+}
+
+std::int64_t file::seek_set(std::int64_t offset)
+{
+    if (fd_ < 0 || fault_wanted(file_op::seek, host_path_)) return -1;
+    return _lseeki64(fd_, offset, SEEK_SET);
+}
+
+std::int64_t file::seek_current(std::int64_t offset)
+{
+    if (fd_ < 0 || fault_wanted(file_op::seek, host_path_)) return -1;
+    return _lseeki64(fd_, offset, SEEK_CUR);
+}
+
+std::int64_t file::length()
+{
+    if (fd_ < 0 || fault_wanted(file_op::stat, host_path_)) return -1;
+    struct _stati64 st {};
+    if (_fstati64(fd_, &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+bool file::sync()
+{
+    if (fd_ < 0 || fault_wanted(file_op::sync, host_path_)) return false;
+    return _commit(fd_) == 0;
+}
+
+bool file::close()
+{
+    if (fd_ < 0) return true;
+    const int fd = fd_;
+    fd_ = -1;
+    held_.reset();
+    return _close(fd) == 0;
+}
+
+bool remove_file(std::string_view dos_path)
+{
+    std::string host;
+    if (!resolve_path(dos_path, host)) return false;
+    if (fault_wanted(file_op::remove, host)) {
+        errno = EIO;
+        return false;
+    }
+    if (read_only_attribute(host)) {
+        errno = EACCES;
+        return false;
+    }
+    return _unlink(host.c_str()) == 0;
+}
+
+bool rename_file(std::string_view from_dos_path, std::string_view to_dos_path)
+{
+    std::string from;
+    std::string to;
+    if (!resolve_path(from_dos_path, from) || !resolve_path(to_dos_path, to)) return false;
+    if (fault_wanted(file_op::rename, to)) {
+        errno = EIO;
+        return false;
+    }
+    // One step that replaces the old file, written through before it returns.
+    if (read_only_attribute(to)) {
+        errno = EACCES;
+        return false;
+    }
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+std::string open_refusal_note() { return {}; }
+
+bool is_read_only(std::string_view dos_path)
+{
+    std::string host;
+    return resolve_path(dos_path, host) && read_only_attribute(host);
+}
+
+}  // namespace platform

@@ -1,0 +1,123 @@
+// Files on a POSIX host: DOS paths found ignoring case and through drive
+// letters, another program's flock, and the mode of a new file.
+#include "platform/file.h"
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::temp_dir;
+using testing_support::write_file;
+
+class scoped_env {
+public:
+    scoped_env(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+        setenv(name, value.c_str(), 1);
+    }
+    ~scoped_env()
+    {
+        if (had_) setenv(name_, old_.c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+std::string resolved(const std::string& dos_path)
+{
+    std::string host;
+    return platform::resolve_path(dos_path, host) ? host : "(none)";
+}
+platform::file open_for(const std::string& path, platform::access access, bool create = false, bool truncate = false)
+{
+    platform::open_options o;
+    o.access = access;
+    o.create = create;
+    o.truncate = truncate;
+    return platform::file::open(path, o);
+}
+TEST(resolve_path, finds_components_ignoring_case_with_either_separator)
+{
+    temp_dir dir;
+    fs::create_directories(dir / "Board" / "work");
+    write_file(dir / "Board" / "work" / "users.dat", "x");
+    const std::string base = dir.str();
+    const std::string expected = (dir / "Board" / "work" / "users.dat").string();
+
+    EXPECT_EQ(resolved(base + "/BOARD/WORK/USERS.DAT"), expected);
+    EXPECT_EQ(resolved(base + "\\BOARD\\WORK\\USERS.DAT"), expected);
+    EXPECT_EQ(resolved(base + "//board\\\\Work/Users.Dat"), expected);
+    // A file yet to be made keeps the name it was given, in a found folder.
+    EXPECT_EQ(resolved(base + "/BOARD/WORK/TWINSCAN.RPT"), (dir / "Board" / "work" / "TWINSCAN.RPT").string());
+    EXPECT_EQ(resolved(""), "(none)");
+    EXPECT_EQ(resolved(base + "/BOARD/"), "(none)");
+}
+
+TEST(resolve_path, exact_name_first_then_first_in_byte_order)
+{
+    temp_dir dir;
+    for (const char* name : {"users.dat", "Users.dat", "USERS.DAT"}) write_file(dir / name, name);
+    EXPECT_EQ(resolved(dir.str() + "/users.dat"), (dir / "users.dat").string());
+    EXPECT_EQ(resolved(dir.str() + "/Users.dat"), (dir / "Users.dat").string());
+    EXPECT_EQ(resolved(dir.str() + "/uSERS.DAT"), (dir / "USERS.DAT").string());
+}
+
+TEST(resolve_path, maps_drive_letters_through_the_environment)
+{
+    temp_dir dir;
+    fs::create_directories(dir / "tribbs");
+    scoped_env drive("DOS_DRIVE_C", dir.str());
+    unsetenv("DOS_DRIVE_Q");
+    EXPECT_EQ(resolved("C:\\TRIBBS\\USERS.DAT"), (dir / "tribbs" / "USERS.DAT").string());
+    EXPECT_EQ(resolved("c:\\tribbs\\users.dat"), (dir / "tribbs" / "users.dat").string());
+    EXPECT_EQ(resolved("C:USERS.DAT"), (dir / "USERS.DAT").string());  // bare drive: its directory
+    EXPECT_EQ(resolved("C:"), "(none)");
+    EXPECT_EQ(resolved("Q:\\TRIBBS\\USERS.DAT"), "(none)");             // unmapped drive
+    EXPECT_FALSE(open_for("Q:\\USERS.DAT", platform::access::read_only));
+}
+
+TEST(resolve_path, refuses_paths_longer_than_the_host_takes)
+{
+    temp_dir dir;
+    std::string long_path = dir.str();
+    while (long_path.size() <= platform::max_host_path) long_path += "/ABCDEFGHIJ";
+    EXPECT_EQ(resolved(long_path), "(none)");
+    EXPECT_FALSE(open_for(long_path, platform::access::write_only, true));
+}
+TEST(file, a_flock_held_by_another_program_is_respected)
+{
+    temp_dir dir;
+    write_file(dir / "USERS.DAT", std::string(512, 'u'));
+    platform::open_options o;
+    o.sharing = platform::sharing::compatibility;
+    const int fd = ::open((dir / "USERS.DAT").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    EXPECT_FALSE(platform::file::open((dir / "USERS.DAT").string(), o));
+    ::close(fd);
+    EXPECT_TRUE(platform::file::open((dir / "USERS.DAT").string(), o));
+}
+
+TEST(file, creates_with_the_mode_asked_for)
+{
+    temp_dir dir;
+    platform::open_options o;
+    o.access = platform::access::write_only;
+    o.create = true;
+    o.create_mode = 0600;
+    ASSERT_TRUE(platform::file::open(dir.str() + "/TWINSCAN.RPT", o));
+    EXPECT_EQ(fs::status(dir / "TWINSCAN.RPT").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+}  // namespace

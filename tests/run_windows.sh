@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Tests the Windows build under wine: its unit tests as a Windows program,
+# then the end-to-end tests of the native build pointed at the .exe files.
+# Usage: tests/run_windows.sh WINDOWS_BUILD NATIVE_BUILD
+set -euo pipefail
+windows=$(cd "${1:-build-windows}" && pwd)
+native=$(cd "${2:-build}" && pwd)
+# A wine prefix of our own, made on first use.
+export WINEPREFIX="$windows/wineprefix"
+export WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
+echo "Unit tests, Windows build, under wine:"
+(cd "$windows" && wine tests/unit_tests.exe --gtest_brief=1)
+echo
+echo "End-to-end tests against the Windows programs, under wine:"
+cd "$native"
+SYSOPKIT_WINDOWS_BIN="$windows/bin" ctest -L e2e --output-on-failure -j "$(nproc 2>/dev/null || echo 2)"
