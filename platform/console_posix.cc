@@ -3,6 +3,7 @@
 // back on every way out, signals included.
 #include "platform/console.h"
 
+#include "platform/console_host.h"
 #include "platform/signals.h"
 
 #include <cerrno>
@@ -16,20 +17,6 @@
 namespace platform {
 
 namespace {
-
-constexpr std::size_t flush_threshold = 1 << 16;
-
-struct output_state {
-    std::string pending;
-    bool to_terminal = isatty(STDOUT_FILENO) == 1;
-    bool failed = false;
-};
-
-output_state& output()
-{
-    static output_state state;
-    return state;
-}
 
 bool write_all(int fd, const char* bytes, std::size_t size)
 {
@@ -56,12 +43,6 @@ void restore_terminal()
         tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
         raw_mode_on = 0;
     }
-}
-
-void at_exit()
-{
-    console_flush();
-    restore_terminal();
 }
 
 struct keyboard_state {
@@ -91,17 +72,6 @@ keyboard_state& keyboard()
     return state;
 }
 
-// The output buffer is made before the hook is registered, so that it is
-// still alive when the hook flushes it at exit.
-struct exit_hook {
-    exit_hook()
-    {
-        output();
-        std::atexit(at_exit);
-    }
-};
-const exit_hook installed_exit_hook;
-
 // One byte of standard input, or -1 at its end or on error.
 int read_byte()
 {
@@ -116,37 +86,19 @@ int read_byte()
 
 }  // namespace
 
-void console_write(std::string_view text)
+namespace host {
+
+bool output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+bool write_output(const char* bytes, std::size_t size) { return write_all(STDOUT_FILENO, bytes, size); }
+bool write_error(const char* bytes, std::size_t size) { return write_all(STDERR_FILENO, bytes, size); }
+
+void clear_terminal()
 {
-    output_state& out = output();
-    // Whole runs between line ends are copied at once.
-    for (std::size_t from = 0; from < text.size();) {
-        const std::size_t lf = text.find('\n', from);
-        const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
-        out.pending.append(text, from, end - from);
-        if (lf == std::string_view::npos) break;
-        out.pending += "\r\n";
-        from = lf + 1;
-    }
-    if (out.to_terminal || out.pending.size() >= flush_threshold) console_flush();
+    constexpr char clear_and_home[] = "\x1b[2J\x1b[H";
+    write_all(STDOUT_FILENO, clear_and_home, sizeof clear_and_home - 1);
 }
 
-void console_write_error(std::string_view text) { write_all(STDERR_FILENO, text.data(), text.size()); }
-
-bool console_flush()
-{
-    output_state& out = output();
-    if (!out.pending.empty()) {
-        if (!write_all(STDOUT_FILENO, out.pending.data(), out.pending.size())) out.failed = true;
-        out.pending.clear();
-    }
-    return !out.failed;
-}
-
-void clear_screen()
-{
-    if (output().to_terminal) console_write("\x1b[2J\x1b[H");
-}
+}  // namespace host
 
 int peek_key()
 {

@@ -2,6 +2,8 @@
 // when input is a console, from standard input otherwise.
 #include "platform/console.h"
 
+#include "platform/console_host.h"
+
 #include <conio.h>
 #include <cstdlib>
 #include <fcntl.h>
@@ -13,29 +15,10 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t flush_threshold = 1 << 16;
-
 bool is_console(DWORD which)
 {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(which), &mode) != 0;
-}
-
-struct output_state {
-    std::string pending;
-    bool to_console = is_console(STD_OUTPUT_HANDLE);
-    bool failed = false;
-    output_state()
-    {
-        // The programs write CR LF themselves.
-        _setmode(_fileno(stdout), _O_BINARY);
-    }
-};
-
-output_state& output()
-{
-    static output_state state;
-    return state;
 }
 
 bool write_all(int fd, const char* bytes, std::size_t size)
@@ -62,17 +45,6 @@ keyboard_state& keyboard()
     return state;
 }
 
-void at_exit() { console_flush(); }
-
-struct exit_hook {
-    exit_hook()
-    {
-        output();
-        std::atexit(at_exit);
-    }
-};
-const exit_hook installed_exit_hook;
-
 // One byte of standard input, or -1 at its end.
 int read_byte()
 {
@@ -94,36 +66,21 @@ int console_key()
 
 }  // namespace
 
-void console_write(std::string_view text)
+namespace host {
+
+bool output_is_terminal()
 {
-    output_state& out = output();
-    for (std::size_t from = 0; from < text.size();) {
-        const std::size_t lf = text.find('\n', from);
-        const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
-        out.pending.append(text, from, end - from);
-        if (lf == std::string_view::npos) break;
-        out.pending += "\r\n";
-        from = lf + 1;
-    }
-    if (out.to_console || out.pending.size() >= flush_threshold) console_flush();
+    // The programs write CR LF themselves.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    return is_console(STD_OUTPUT_HANDLE);
 }
 
-void console_write_error(std::string_view text) { write_all(_fileno(stderr), text.data(), text.size()); }
+bool write_output(const char* bytes, std::size_t size) { return write_all(_fileno(stdout), bytes, size); }
+bool write_error(const char* bytes, std::size_t size) { return write_all(_fileno(stderr), bytes, size); }
 
-bool console_flush()
+void clear_terminal()
 {
-    output_state& out = output();
-    if (!out.pending.empty()) {
-        if (!write_all(_fileno(stdout), out.pending.data(), out.pending.size())) out.failed = true;
-        out.pending.clear();
-    }
-    return !out.failed;
-}
-
-void clear_screen()
-{
-    if (!output().to_console) return;
-    console_flush();
     const HANDLE screen = GetStdHandle(STD_OUTPUT_HANDLE);
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(screen, &info)) return;
@@ -134,6 +91,8 @@ void clear_screen()
     FillConsoleOutputAttribute(screen, info.wAttributes, cells, home, &written);
     SetConsoleCursorPosition(screen, home);
 }
+
+}  // namespace host
 
 int peek_key()
 {

@@ -10,6 +10,29 @@ namespace {
 constexpr char ctrl_z = 0x1A;
 }  // namespace
 
+file::~file() { close(); }
+
+file::file(file&& other) noexcept
+    : fd_(other.fd_), text_(other.text_), text_ended_(other.text_ended_), host_path_(std::move(other.host_path_)),
+      held_(std::move(other.held_))
+{
+    other.fd_ = -1;
+}
+
+file& file::operator=(file&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        text_ = other.text_;
+        text_ended_ = other.text_ended_;
+        host_path_ = std::move(other.host_path_);
+        held_ = std::move(other.held_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
 std::int64_t file::read(void* buffer, std::size_t count)
 {
     if (fd_ < 0) return -1;

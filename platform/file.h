@@ -101,7 +101,7 @@ private:
     bool text_ = false;
     bool text_ended_ = false;
     std::string host_path_;
-    std::unique_ptr<share::held_directories> held_;  ///< the board's sharing locks held for this open
+    std::shared_ptr<share::held_directories> held_;  ///< the board's sharing locks held for this open
 };
 
 /// Deletes a file. Refuses a read-only one. False on failure.

@@ -133,29 +133,6 @@ bool resolve_path(std::string_view dos_path, std::string& host_path)
     return true;
 }
 
-file::~file() { close(); }
-
-file::file(file&& other) noexcept
-    : fd_(other.fd_), text_(other.text_), text_ended_(other.text_ended_), host_path_(std::move(other.host_path_)),
-      held_(std::move(other.held_))
-{
-    other.fd_ = -1;
-}
-
-file& file::operator=(file&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        fd_ = other.fd_;
-        text_ = other.text_;
-        text_ended_ = other.text_ended_;
-        host_path_ = std::move(other.host_path_);
-        held_ = std::move(other.held_);
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
 file file::open(std::string_view dos_path, const open_options& options)
 {
     file f;
@@ -211,7 +188,7 @@ file file::open(std::string_view dos_path, const open_options& options)
     wanted.reads = options.access != access::write_only;
     wanted.writes = writes;
     wanted.sharing = options.sharing;
-    auto held = std::make_unique<share::held_directories>();
+    auto held = std::make_shared<share::held_directories>();
     if (!share::take(fd, f.host_path_, wanted, *held)) return give_up(EACCES);
     if (options.truncate) {
         if (fault_wanted(file_op::truncate, f.host_path_)) return give_up(EIO);

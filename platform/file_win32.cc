@@ -50,29 +50,6 @@ bool resolve_path(std::string_view dos_path, std::string& host_path)
     return true;
 }
 
-file::~file() { close(); }
-
-file::file(file&& other) noexcept
-    : fd_(other.fd_), text_(other.text_), text_ended_(other.text_ended_), host_path_(std::move(other.host_path_)),
-      held_(std::move(other.held_))
-{
-    other.fd_ = -1;
-}
-
-file& file::operator=(file&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        fd_ = other.fd_;
-        text_ = other.text_;
-        text_ended_ = other.text_ended_;
-        host_path_ = std::move(other.host_path_);
-        held_ = std::move(other.held_);
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
 file file::open(std::string_view dos_path, const open_options& options)
 {
     file f;

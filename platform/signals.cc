@@ -1,11 +1,18 @@
 #include "platform/signals.h"
 
 #include <csignal>
-#include <initializer_list>
 
 namespace platform {
 
 namespace {
+
+// The signals that end a program from outside: Ctrl-C, a request to stop,
+// a hang-up; Windows knows Ctrl-Break instead of the last two.
+#ifdef SIGHUP
+constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+#else
+constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGBREAK};
+#endif
 
 constexpr int most_cleanups = 4;
 void (*cleanups[most_cleanups])() = {};
@@ -28,7 +35,7 @@ void run_on_fatal_signal(void (*cleanup)())
     cleanups[cleanup_count] = cleanup;
     cleanup_count = cleanup_count + 1;
     if (cleanup_count == 1)
-        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal_number, on_signal);
+        for (int signal_number : fatal_signals) std::signal(signal_number, on_signal);
 }
 
 }  // namespace platform

@@ -1,0 +1,78 @@
+// The host-neutral half of the console: text mode on standard output and
+// its buffer.
+#include "platform/console.h"
+
+#include "platform/console_host.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t flush_threshold = 1 << 16;
+
+struct output_state {
+    std::string pending;
+    bool to_terminal = host::output_is_terminal();
+    bool failed = false;
+};
+
+output_state& output()
+{
+    static output_state state;
+    return state;
+}
+
+void flush_at_exit() { console_flush(); }
+
+// The output buffer is made before the hook is registered, so that it is
+// still alive when the hook flushes it at exit.
+struct exit_hook {
+    exit_hook()
+    {
+        output();
+        std::atexit(flush_at_exit);
+    }
+};
+const exit_hook installed_exit_hook;
+
+}  // namespace
+
+void console_write(std::string_view text)
+{
+    output_state& out = output();
+    // Whole runs between line ends are copied at once.
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t lf = text.find('\n', from);
+        const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+        out.pending.append(text, from, end - from);
+        if (lf == std::string_view::npos) break;
+        out.pending += "\r\n";
+        from = lf + 1;
+    }
+    if (out.to_terminal || out.pending.size() >= flush_threshold) console_flush();
+}
+
+void console_write_error(std::string_view text) { host::write_error(text.data(), text.size()); }
+
+bool console_flush()
+{
+    output_state& out = output();
+    if (!out.pending.empty()) {
+        if (!host::write_output(out.pending.data(), out.pending.size())) out.failed = true;
+        out.pending.clear();
+    }
+    return !out.failed;
+}
+
+void clear_screen()
+{
+    // A redirected output never receives a screen clear.
+    if (!output().to_terminal) return;
+    console_flush();
+    host::clear_terminal();
+}
+
+}  // namespace platform
