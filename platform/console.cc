@@ -38,7 +38,51 @@ struct exit_hook {
 };
 const exit_hook installed_exit_hook;
 
+// A key that was looked at stays waiting for read_key.
+struct keyboard_state {
+    bool at_end = false;  // standard input reached its end
+    int pushed_back = no_key;
+};
+
+keyboard_state& keyboard()
+{
+    static keyboard_state state;
+    return state;
+}
+
 }  // namespace
+
+int peek_key()
+{
+    keyboard_state& kb = keyboard();
+    if (kb.pushed_back != no_key) return kb.pushed_back;
+    if (kb.at_end) return no_key;
+    const int key = host::take_key_if_ready();
+    if (key == host::end_of_input) {
+        kb.at_end = true;
+        return no_key;
+    }
+    kb.pushed_back = key;
+    return key;
+}
+
+int read_key()
+{
+    console_flush();
+    keyboard_state& kb = keyboard();
+    if (kb.pushed_back != no_key) {
+        const int key = kb.pushed_back;
+        kb.pushed_back = no_key;
+        return key;
+    }
+    if (kb.at_end) return enter_key;
+    const int key = host::wait_for_key();
+    if (key == host::end_of_input) {
+        kb.at_end = true;  // end of input counts as ENTER, now and at every later wait
+        return enter_key;
+    }
+    return key;
+}
 
 void console_write(std::string_view text)
 {

@@ -17,4 +17,13 @@ bool write_error(const char* bytes, std::size_t size);
 /// Blanks the terminal and homes the cursor.
 void clear_terminal();
 
+/// What the keyboard gives: a character (0..255), no key yet, or the end
+/// of standard input.
+constexpr int end_of_input = -2;
+
+/// A key that can be had at once, taken; else no_key or end_of_input.
+int take_key_if_ready();
+/// Waits for a key and takes it; or end_of_input.
+int wait_for_key();
+
 }  // namespace platform::host

@@ -45,10 +45,9 @@ void restore_terminal()
     }
 }
 
+// A terminal in single-key mode, from the first key on.
 struct keyboard_state {
     bool is_terminal = false;
-    bool at_end = false;  // standard input reached its end
-    int pushed_back = -1;  // a byte taken by key_waiting, not yet read
 
     keyboard_state()
     {
@@ -100,43 +99,28 @@ void clear_terminal()
 
 }  // namespace host
 
-int peek_key()
+namespace host {
+
+int take_key_if_ready()
 {
-    keyboard_state& kb = keyboard();
-    if (kb.pushed_back >= 0) return kb.pushed_back;
-    if (kb.at_end) return no_key;
+    keyboard();  // a terminal goes into single-key mode first
     pollfd pfd{STDIN_FILENO, POLLIN, 0};
     int ready;
     do {
         ready = ::poll(&pfd, 1, 0);
     } while (ready < 0 && errno == EINTR);
     if (ready <= 0 || (pfd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return no_key;
-    // Looking must not consume the key, so the byte is held back for read_key.
     const int byte = read_byte();
-    if (byte < 0) {
-        kb.at_end = true;
-        return no_key;
-    }
-    kb.pushed_back = byte;
-    return byte;
+    return byte < 0 ? end_of_input : byte;
 }
 
-int read_key()
+int wait_for_key()
 {
-    console_flush();
-    keyboard_state& kb = keyboard();
-    if (kb.pushed_back >= 0) {
-        const int byte = kb.pushed_back;
-        kb.pushed_back = -1;
-        return byte;
-    }
-    if (kb.at_end) return enter_key;
+    keyboard();
     const int byte = read_byte();
-    if (byte < 0) {
-        kb.at_end = true;
-        return enter_key;
-    }
-    return byte;
+    return byte < 0 ? end_of_input : byte;
 }
+
+}  // namespace host
 
 }  // namespace platform

@@ -34,8 +34,6 @@ bool write_all(int fd, const char* bytes, std::size_t size)
 
 struct keyboard_state {
     bool is_console_input = is_console(STD_INPUT_HANDLE);
-    bool at_end = false;
-    int pushed_back = -1;
     keyboard_state() { _setmode(_fileno(stdin), _O_BINARY); }
 };
 
@@ -94,16 +92,11 @@ void clear_terminal()
 
 }  // namespace host
 
-int peek_key()
+namespace host {
+
+int take_key_if_ready()
 {
-    keyboard_state& kb = keyboard();
-    if (kb.pushed_back >= 0) return kb.pushed_back;
-    if (kb.at_end) return no_key;
-    if (kb.is_console_input) {
-        if (!_kbhit()) return no_key;
-        kb.pushed_back = console_key();
-        return kb.pushed_back;
-    }
+    if (keyboard().is_console_input) return _kbhit() ? console_key() : no_key;
     // A pipe tells how much is waiting; a redirected file always has its
     // next byte (or its end) at once. Where a pipe cannot be asked (wine's
     // pipes from the host), its next byte is taken as there.
@@ -113,36 +106,20 @@ int peek_key()
         if (PeekNamedPipe(input, nullptr, 0, nullptr, &waiting, nullptr)) {
             if (waiting == 0) return no_key;
         } else if (GetLastError() == ERROR_BROKEN_PIPE) {
-            kb.at_end = true;  // the writer is gone
-            return no_key;
+            return end_of_input;  // the writer is gone
         }
     }
     const int byte = read_byte();
-    if (byte < 0) {
-        kb.at_end = true;
-        return no_key;
-    }
-    kb.pushed_back = byte;
-    return byte;
+    return byte < 0 ? end_of_input : byte;
 }
 
-int read_key()
+int wait_for_key()
 {
-    console_flush();
-    keyboard_state& kb = keyboard();
-    if (kb.pushed_back >= 0) {
-        const int byte = kb.pushed_back;
-        kb.pushed_back = -1;
-        return byte;
-    }
-    if (kb.at_end) return enter_key;
-    if (kb.is_console_input) return console_key();
+    if (keyboard().is_console_input) return console_key();
     const int byte = read_byte();
-    if (byte < 0) {
-        kb.at_end = true;
-        return enter_key;
-    }
-    return byte;
+    return byte < 0 ? end_of_input : byte;
 }
+
+}  // namespace host
 
 }  // namespace platform
