@@ -80,6 +80,35 @@ namespace {
     _exit(127);
 }
 
+struct piped_child {
+    int pid;
+    int to_child;    // its standard input
+    int from_child;  // its standard output
+};
+
+// Starts the program with its standard output, and its standard input
+// unless that is /dev/null, on pipes.
+piped_child start_on_pipes(const std::string& program_path, const run_options& options)
+{
+    int in_pipe[2];
+    int out_pipe[2];
+    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+    const int pid = fork();
+    if (pid == 0) {
+        const int input = options.input_is_null ? open("/dev/null", O_RDONLY) : in_pipe[0];
+        dup2(input, STDIN_FILENO);
+        dup2(out_pipe[1], STDOUT_FILENO);
+        close(in_pipe[0]);
+        close(in_pipe[1]);
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        exec_child(program_path, options);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    return {pid, in_pipe[1], out_pipe[0]};
+}
+
 run_result wait_child(int pid, std::string out)
 {
     run_result result;
@@ -96,37 +125,20 @@ run_result wait_child(int pid, std::string out)
 
 run_result run(const std::string& program_path, const run_options& options)
 {
-    int in_pipe[2];
-    int out_pipe[2];
-    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
-    const int pid = fork();
-    if (pid == 0) {
-        if (options.input_is_null) {
-            const int null_fd = open("/dev/null", O_RDONLY);
-            dup2(null_fd, STDIN_FILENO);
-        } else {
-            dup2(in_pipe[0], STDIN_FILENO);
-        }
-        dup2(out_pipe[1], STDOUT_FILENO);
-        close(in_pipe[0]);
-        close(in_pipe[1]);
-        close(out_pipe[0]);
-        close(out_pipe[1]);
-        exec_child(program_path, options);
-    }
-    close(in_pipe[0]);
-    close(out_pipe[1]);
+    const piped_child child = start_on_pipes(program_path, options);
+    const int pid = child.pid;
+    const int from_child = child.from_child;
     signal(SIGPIPE, SIG_IGN);
 
     std::string out;
     std::size_t written = 0;
-    int to_child = in_pipe[1];
+    int to_child = child.to_child;
     if (options.input.empty()) {
         close(to_child);
         to_child = -1;
     }
     for (;;) {
-        pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {to_child, POLLOUT, 0}};
+        pollfd fds[2] = {{from_child, POLLIN, 0}, {to_child, POLLOUT, 0}};
         if (poll(fds, to_child >= 0 ? 2 : 1, -1) < 0) {
             if (errno == EINTR) continue;
             break;
@@ -141,13 +153,13 @@ run_result run(const std::string& program_path, const run_options& options)
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             char buffer[65536];
-            const ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
+            const ssize_t n = read(from_child, buffer, sizeof buffer);
             if (n <= 0) break;
             out.append(buffer, static_cast<std::size_t>(n));
         }
     }
     if (to_child >= 0) close(to_child);
-    close(out_pipe[0]);
+    close(from_child);
     return wait_child(pid, std::move(out));
 }
 
@@ -183,23 +195,10 @@ running_program::running_program(kind how, const std::string& program_path, cons
         terminal_slave_ = slave;
         return;
     }
-    int in_pipe[2];
-    int out_pipe[2];
-    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ == 0) {
-        dup2(in_pipe[0], STDIN_FILENO);
-        dup2(out_pipe[1], STDOUT_FILENO);
-        close(in_pipe[0]);
-        close(in_pipe[1]);
-        close(out_pipe[0]);
-        close(out_pipe[1]);
-        exec_child(program_path, options);
-    }
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    to_child_ = in_pipe[1];
-    from_child_ = out_pipe[0];
+    const piped_child child = start_on_pipes(program_path, options);
+    pid_ = child.pid;
+    to_child_ = child.to_child;
+    from_child_ = child.from_child;
 }
 
 running_program::~running_program()
