@@ -9,6 +9,13 @@ native=$(cd "${2:-build}" && pwd)
 export WINEPREFIX="$windows/wineprefix"
 export WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
+# One wine server for the whole run: made ready first and kept alive, so that
+# programs started in quick succession never meet a server on its way out.
+wineserver --kill > /dev/null 2>&1 || true
+wineserver --wait > /dev/null 2>&1 || true
+wineserver --persistent
+trap 'wineserver --kill > /dev/null 2>&1 || true' EXIT
+wineboot --init > /dev/null 2>&1 || true
 echo "Unit tests, Windows build, under wine:"
 (cd "$windows" && wine tests/unit_tests.exe --gtest_brief=1)
 echo
