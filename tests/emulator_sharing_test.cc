@@ -59,6 +59,17 @@ struct board {
     }
     std::string users() const { return (dir / "USERS.DAT").string(); }
 
+    // ROLLCALL listing the board; at its first prompt it waits with USERS.DAT open.
+    std::unique_ptr<testing_support::running_program> start_rollcall() const
+    {
+        testing_support::run_options o;
+        o.args = {"/D:" + dir.str()};
+        o.cwd = dir.str();
+        auto rollcall = std::make_unique<testing_support::running_program>(
+            testing_support::running_program::kind::pipe, testing_support::program("rollcall"), o);
+        return rollcall;
+    }
+
     // Runs one of our programs on the board; true when it could open USERS.DAT.
     bool opens(const std::string& program) const
     {
@@ -161,11 +172,8 @@ TEST(emulator_sharing, the_board_against_rollcall_waiting_at_its_prompt)
     SKIP_ON_WINDOWS();
     dosemu2_present dosemu2;
     board b(30);
-    testing_support::run_options o;
-    o.args = {"/D:" + b.dir.str()};
-    o.cwd = b.dir.str();
-    testing_support::running_program rollcall(testing_support::running_program::kind::pipe, testing_support::program("rollcall"), o);
-    ASSERT_TRUE(rollcall.wait_for("(S)top"));
+    const auto rollcall = b.start_rollcall();
+    ASSERT_TRUE(rollcall->wait_for("(S)top"));
     // The board's reads and writes are never held up by it.
     EXPECT_TRUE(board_opens(b, {"dosemu2-io"}));
     EXPECT_TRUE(board_opens(b, {"dosbox-open", "R"}));
@@ -175,8 +183,8 @@ TEST(emulator_sharing, the_board_against_rollcall_waiting_at_its_prompt)
     EXPECT_TRUE(board_opens(b, {"dosemu2", "denywrite", "R"}));
     EXPECT_FALSE(board_opens(b, {"dosemu2", "denynone", "RW"}));
     EXPECT_FALSE(board_opens(b, {"dosemu2", "exclusive", "RW"}));
-    rollcall.type("s");
-    EXPECT_EQ(rollcall.finish().exit_code, 0);
+    rollcall->type("s");
+    EXPECT_EQ(rollcall->finish().exit_code, 0);
 }
 
 TEST(emulator_sharing, the_board_against_uplift_holding_users_dat)
@@ -279,14 +287,12 @@ TEST(emulator_sharing, an_interrupted_program_leaves_no_lock_folders)
     dosemu2_present dosemu2;
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
         board b(30);
-        testing_support::run_options o;
-        o.args = {"/D:" + b.dir.str()};
-        o.cwd = b.dir.str();
-        testing_support::running_program rollcall(testing_support::running_program::kind::pipe, testing_support::program("rollcall"), o);
-        ASSERT_TRUE(rollcall.wait_for("(S)top"));
+        const auto rollcall = b.start_rollcall();
+        ASSERT_TRUE(rollcall->wait_for("(S)top"));
+    ASSERT_TRUE(rollcall->wait_for("(S)top"));
         EXPECT_FALSE(fs::is_empty(dosemu2_base / "dosemu2_sh"));
-        rollcall.send_signal(signal_number);
-        EXPECT_EQ(rollcall.finish().signal, signal_number);
+        rollcall->send_signal(signal_number);
+        EXPECT_EQ(rollcall->finish().signal, signal_number);
         EXPECT_TRUE(fs::is_empty(dosemu2_base / "dosemu2_sh")) << signal_number;
     }
 }

@@ -11,18 +11,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::open_for;
 using testing_support::read_file;
 using testing_support::temp_dir;
 using testing_support::write_file;
 
-platform::file open_for(const std::string& path, platform::access access, bool create = false, bool truncate = false)
-{
-    platform::open_options o;
-    o.access = access;
-    o.create = create;
-    o.truncate = truncate;
-    return platform::file::open(path, o);
-}
 TEST(file, creating_over_a_name_in_another_case_writes_that_file)
 {
     temp_dir dir;

@@ -13,6 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::open_for;
 using testing_support::read_file;
 using testing_support::temp_dir;
 using testing_support::write_file;
@@ -39,14 +40,6 @@ std::string resolved(const std::string& dos_path)
 {
     std::string host;
     return platform::resolve_path(dos_path, host) ? host : "(none)";
-}
-platform::file open_for(const std::string& path, platform::access access, bool create = false, bool truncate = false)
-{
-    platform::open_options o;
-    o.access = access;
-    o.create = create;
-    o.truncate = truncate;
-    return platform::file::open(path, o);
 }
 TEST(resolve_path, finds_components_ignoring_case_with_either_separator)
 {

@@ -51,6 +51,15 @@ void write_file(const fs::path& path, const std::string& bytes)
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+platform::file open_for(const std::string& path, platform::access access, bool create, bool truncate)
+{
+    platform::open_options o;
+    o.access = access;
+    o.create = create;
+    o.truncate = truncate;
+    return platform::file::open(path, o);
+}
+
 std::string read_file(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/user_record.h"
+#include "platform/file.h"
 
 #include <chrono>
 #include <cstdint>
@@ -30,6 +31,10 @@ private:
 };
 
 void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+/// Opens a file through the platform layer with the access and flags given,
+/// sharing in compatibility mode.
+platform::file open_for(const std::string& path, platform::access access, bool create = false, bool truncate = false);
 std::string read_file(const std::filesystem::path& path);
 
 /// Runs part of a program in this process with dir as the current folder,
