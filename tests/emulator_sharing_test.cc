@@ -289,7 +289,6 @@ TEST(emulator_sharing, an_interrupted_program_leaves_no_lock_folders)
         board b(30);
         const auto rollcall = b.start_rollcall();
         ASSERT_TRUE(rollcall->wait_for("(S)top"));
-    ASSERT_TRUE(rollcall->wait_for("(S)top"));
         EXPECT_FALSE(fs::is_empty(dosemu2_base / "dosemu2_sh"));
         rollcall->send_signal(signal_number);
         EXPECT_EQ(rollcall->finish().signal, signal_number);
