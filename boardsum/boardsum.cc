@@ -76,7 +76,7 @@ step_result read_config_file(const std::string& program_directory, board_config&
 platform::file open_shared(const std::string& path)
 {
     platform::open_options options;
-    options.access = platform::access::read_write;  // never written
+    options.access = platform::access::read_only;  // never written: a read-only copy is summarised too
     options.sharing = platform::sharing::deny_none;
     return platform::file::open(path, options);
 }

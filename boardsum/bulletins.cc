@@ -102,6 +102,9 @@ std::string sysop_text(const board_summary& summary) { return shown(first_chars(
 // Writes one bulletin file in text mode and says how it went.
 void write_bulletin(std::string_view file_name, std::string_view shown_name, const std::string& text)
 {
+    // A bulletin that is a link is written where it points: the sysop
+    // names the bulletins and may keep them elsewhere on purpose. A pipe or
+    // a device in a bulletin's place is refused by the open.
     platform::open_options options;
     options.access = platform::access::write_only;
     options.create = true;

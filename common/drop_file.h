@@ -18,6 +18,7 @@ constexpr int tribbs_level_line = 4;
 constexpr int tribbs_time_line = 7;
 /// DOOR.SYS lines UPLIFT replaces.
 constexpr int door_level_line = 15;
+constexpr int door_seconds_line = 18;  ///< the time left again, in seconds
 constexpr int door_time_line = 19;
 
 /// A numeric line's value: leading white space skipped, an optional sign,

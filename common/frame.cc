@@ -56,6 +56,9 @@ void print_title_block(std::string_view title)
 
 int run_program(int argc, char** argv, int (*body)(std::vector<std::string>& args))
 {
+    // Before any file is opened: a closed standard stream must not be taken
+    // by a data file.
+    platform::prepare_standard_streams();
     std::vector<std::string> args(argv, argv + argc);
     if (args.empty()) args.emplace_back();
     const int code = body(args);

@@ -59,10 +59,10 @@ std::uint32_t stamp_of(std::int64_t now_seconds) { return static_cast<std::uint3
 
 int write_start_stamp(std::int64_t now_seconds)
 {
+    // The stamp is the program's own file: made anew, never through a link.
     platform::open_options options;
     options.access = platform::access::read_write;
-    options.create = true;
-    options.truncate = true;
+    options.fresh = true;
     platform::file stamp = platform::file::open(stamp_file_name, options);
     if (!stamp) return exit_file;
     std::array<unsigned char, stamp_size> bytes{};

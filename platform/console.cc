@@ -17,6 +17,7 @@ struct output_state {
     std::string pending;
     bool to_terminal = host::output_is_terminal();
     bool failed = false;
+    bool reader_gone = false;  // a pipe whose reader went away: the rest is dropped
 };
 
 output_state& output()
@@ -87,6 +88,7 @@ int read_key()
 void console_write(std::string_view text)
 {
     output_state& out = output();
+    if (out.reader_gone) return;
     // Whole runs between line ends are copied at once.
     for (std::size_t from = 0; from < text.size();) {
         const std::size_t lf = text.find('\n', from);
@@ -105,11 +107,17 @@ bool console_flush()
 {
     output_state& out = output();
     if (!out.pending.empty()) {
-        if (!host::write_output(out.pending.data(), out.pending.size())) out.failed = true;
+        switch (host::write_output(out.pending.data(), out.pending.size())) {
+        case host::output_result::written: break;
+        case host::output_result::failed: out.failed = true; break;
+        case host::output_result::reader_gone: out.failed = out.reader_gone = true; break;
+        }
         out.pending.clear();
     }
     return !out.failed;
 }
+
+bool console_reader_gone() { return output().reader_gone; }
 
 void clear_screen()
 {

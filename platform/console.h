@@ -16,6 +16,17 @@ void console_write_error(std::string_view text);
 /// Sends what console_write buffered. False when standard output failed.
 bool console_flush();
 
+/// True when standard output is a pipe whose reader has gone away (as
+/// with rollcall | head), seen at the last flush: nothing more can be
+/// shown, and what the program still writes is dropped.
+bool console_reader_gone();
+
+/// Makes sure standard input, output and error are open (on the null
+/// device when they were closed), so that no file the program opens later
+/// takes their place, and makes a closed output pipe an error to the write
+/// instead of a signal. The first thing every program does.
+void prepare_standard_streams();
+
 /// Blanks the screen and homes the cursor, only when standard output is a
 /// terminal: a redirected output never receives the escape sequence.
 void clear_screen();

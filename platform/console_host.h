@@ -10,8 +10,10 @@ namespace platform::host {
 /// once, before anything is written.
 bool output_is_terminal();
 
-/// Writes all of the bytes to standard output or standard error, as they are.
-bool write_output(const char* bytes, std::size_t size);
+/// Writes all of the bytes to standard output, as they are.
+enum class output_result { written, failed, reader_gone };
+output_result write_output(const char* bytes, std::size_t size);
+/// Writes all of the bytes to standard error. False on failure.
 bool write_error(const char* bytes, std::size_t size);
 
 /// Blanks the terminal and homes the cursor.

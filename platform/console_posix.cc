@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <termios.h>
@@ -85,10 +86,30 @@ int read_byte()
 
 }  // namespace
 
+void prepare_standard_streams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free descriptor is fd itself, since those below are open.
+        const int null_fd = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null_fd >= 0 && null_fd != fd) {
+            ::dup2(null_fd, fd);
+            ::close(null_fd);
+        }
+    }
+    // A reader that went away (rollcall | head) shows as a failed write,
+    // which ends the output quietly, instead of a signal mid-way.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 namespace host {
 
 bool output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
-bool write_output(const char* bytes, std::size_t size) { return write_all(STDOUT_FILENO, bytes, size); }
+output_result write_output(const char* bytes, std::size_t size)
+{
+    if (write_all(STDOUT_FILENO, bytes, size)) return output_result::written;
+    return errno == EPIPE ? output_result::reader_gone : output_result::failed;
+}
 bool write_error(const char* bytes, std::size_t size) { return write_all(STDERR_FILENO, bytes, size); }
 
 void clear_terminal()

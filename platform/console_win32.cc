@@ -64,6 +64,23 @@ int console_key()
 
 }  // namespace
 
+void prepare_standard_streams()
+{
+    // A program started without a standard stream gets the null device in
+    // its place, as on every host.
+    constexpr DWORD which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (_get_osfhandle(fd) != -1) continue;
+        const int null_fd = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+        if (null_fd < 0) continue;
+        if (null_fd != fd) {
+            _dup2(null_fd, fd);
+            _close(null_fd);
+        }
+        SetStdHandle(which[fd], reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+    }
+}
+
 namespace host {
 
 bool output_is_terminal()
@@ -74,7 +91,12 @@ bool output_is_terminal()
     return is_console(STD_OUTPUT_HANDLE);
 }
 
-bool write_output(const char* bytes, std::size_t size) { return write_all(_fileno(stdout), bytes, size); }
+output_result write_output(const char* bytes, std::size_t size)
+{
+    if (write_all(_fileno(stdout), bytes, size)) return output_result::written;
+    return GetLastError() == ERROR_NO_DATA || GetLastError() == ERROR_BROKEN_PIPE ? output_result::reader_gone
+                                                                                   : output_result::failed;
+}
 bool write_error(const char* bytes, std::size_t size) { return write_all(_fileno(stderr), bytes, size); }
 
 void clear_terminal()

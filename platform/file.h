@@ -31,6 +31,17 @@ struct open_options {
     bool text = false;      ///< CR dropped and Ctrl-Z ends on read; LF -> CR LF on write
     platform::sharing sharing = sharing::compatibility;
     unsigned create_mode = 0666;  ///< permission bits of a new file, less the umask
+    /// A link as the last part of the path is followed (a sysop may link a
+    /// bulletin or a log on purpose), or refused like a file that cannot be
+    /// opened. Folders on the way are followed either way.
+    bool follow_link = true;
+    /// Made anew: an existing file or link of that name (never what a link
+    /// points to) is removed first, unless it is read-only, and the file is
+    /// created exclusively with create_mode, so that nothing of an old file
+    /// (its owner, its mode, a reader that holds it open) carries over.
+    /// Never follows a link. For the programs' own temporary files and
+    /// reports.
+    bool fresh = false;
 };
 
 /// Maps a DOS-style path to the host path it names: both separators, a
@@ -88,6 +99,12 @@ public:
     /// Closes the file (and drops its lock). False when the close failed.
     bool close();
 
+    /// Gives this file the owner, group and permission bits of the file at
+    /// dos_path (links followed), with the owner's write bit kept, so that a
+    /// file about to replace it takes its place wholly. False when they
+    /// cannot be had or given.
+    bool take_owner_and_mode_of(std::string_view dos_path);
+
     const std::string& host_path() const { return host_path_; }
 
 private:
@@ -118,5 +135,47 @@ std::string open_refusal_note();
 
 /// True when the file exists and lacks the owner-write bit (DOS read-only).
 bool is_read_only(std::string_view dos_path);
+
+/// The host path of the file itself, every link on the way followed, as an
+/// absolute path; false when the file does not exist. Where the host has no
+/// links, the resolved path.
+bool real_path(std::string_view dos_path, std::string& host_path);
+
+/// Keeps other runs of our programs from rewriting files in one folder at
+/// the same time, from the first read of the old file to the replacement;
+/// released when destroyed. Not copyable, movable.
+class folder_lock {
+public:
+    folder_lock() = default;
+    ~folder_lock();
+    folder_lock(folder_lock&& other) noexcept;
+    folder_lock& operator=(folder_lock&& other) noexcept;
+    folder_lock(const folder_lock&) = delete;
+    folder_lock& operator=(const folder_lock&) = delete;
+
+    /// Takes the lock of the folder that holds the file at dos_path, waiting
+    /// up to wait_ms for another run to let it go. On failure not held.
+    static folder_lock take(std::string_view dos_path, unsigned wait_ms);
+    bool held() const { return handle_ >= 0; }
+
+private:
+    void release();
+    std::intptr_t handle_ = -1;
+};
+
+/// While it lives, a signal that ends the process removes the file first:
+/// a temporary file is not left behind by Ctrl-C or a request to stop.
+class removal_on_signal {
+public:
+    explicit removal_on_signal(std::string_view dos_path);
+    ~removal_on_signal();
+    removal_on_signal(const removal_on_signal&) = delete;
+    removal_on_signal& operator=(const removal_on_signal&) = delete;
+    /// The file has taken its place (or is gone): leave it alone from now on.
+    void release();
+
+private:
+    int slot_ = -1;
+};
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include "platform/file.h"
 
 #include "platform/fault.h"
+#include "platform/file_host.h"
 #include "platform/share.h"
 
 #include <algorithm>
@@ -107,6 +108,10 @@ bool resolve_path(std::string_view dos_path, std::string& host_path)
         result = "/";
     }
 
+    // On a drive, ".." is taken as DOS takes it: one folder up, and never
+    // above the drive's root (C:\.. is C:\). The lengths of result before
+    // each folder below the root say where to go back to.
+    std::vector<std::size_t> below_root;
     bool any_component = false;
     while (pos < path.size()) {
         std::size_t end = path.find('/', pos);
@@ -115,6 +120,15 @@ bool resolve_path(std::string_view dos_path, std::string& host_path)
         pos = end + 1;
         if (component.empty()) continue;
         any_component = true;
+        if (has_drive && component == ".") continue;
+        if (has_drive && component == "..") {
+            if (!below_root.empty()) {
+                result.resize(below_root.back());
+                below_root.pop_back();
+            }
+            continue;
+        }
+        if (has_drive) below_root.push_back(result.size());
 
         std::string exact = join_host(result, component);
         struct stat st {};
@@ -133,6 +147,19 @@ bool resolve_path(std::string_view dos_path, std::string& host_path)
     return true;
 }
 
+// Makes room for a file created anew: an old file or link of the name is
+// removed (a link itself, never what it points to). Anything else there, or
+// a read-only file, stays and the creation fails.
+bool clear_for_fresh_file(const std::string& host_path)
+{
+    struct stat st {};
+    if (::lstat(host_path.c_str(), &st) != 0) return errno == ENOENT;
+    if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return fail_with(EACCES);
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return fail_with(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
+    if (fault_wanted(file_op::remove, host_path)) return fail_with(EIO);
+    return ::unlink(host_path.c_str()) == 0 || errno == ENOENT;
+}
+
 file file::open(std::string_view dos_path, const open_options& options)
 {
     file f;
@@ -141,11 +168,12 @@ file file::open(std::string_view dos_path, const open_options& options)
         errno = EIO;
         return f;
     }
-    const bool writes = options.access != access::read_only || options.truncate;
-    if (writes && exists_read_only(f.host_path_)) {
+    const bool writes = options.access != access::read_only || options.truncate || options.fresh;
+    if (writes && !options.fresh && exists_read_only(f.host_path_)) {
         errno = EACCES;
         return f;
     }
+    if (options.fresh && !clear_for_fresh_file(f.host_path_)) return f;
 
     const bool exclusive =
         options.sharing == sharing::deny_read || options.sharing == sharing::deny_read_write;
@@ -156,7 +184,11 @@ file file::open(std::string_view dos_path, const open_options& options)
     // write-only open that shares reads too, where it may.
     const bool read_for_lock = access_flags == O_WRONLY && !exclusive;
     if (read_for_lock) access_flags = O_RDWR;
-    const int flags = access_flags | O_CLOEXEC | O_NOCTTY | (options.append ? O_APPEND : 0);
+    // Never blocked by a named pipe in the file's place (it is refused
+    // below), and a link is followed only where one may be meant.
+    const bool no_follow = options.fresh || !options.follow_link;
+    const int flags = access_flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (options.append ? O_APPEND : 0) |
+                      (no_follow ? O_NOFOLLOW : 0);
 
     // No O_TRUNC: the lock must be ours before a single byte is cut. A file
     // this open makes is made exclusively, so that a failure further on can
@@ -164,11 +196,13 @@ file file::open(std::string_view dos_path, const open_options& options)
     bool created = false;
     auto open_fd = [&](int open_flags) {
         int fd = -1;
-        if (options.create) {
+        if (options.create || options.fresh) {
             fd = ::open(f.host_path_.c_str(), open_flags | O_CREAT | O_EXCL, options.create_mode);
             created = fd >= 0;
         }
-        if (fd < 0 && (!options.create || errno == EEXIST)) fd = ::open(f.host_path_.c_str(), open_flags);
+        // A file made anew is only ever the one this open made.
+        if (fd < 0 && !options.fresh && (!options.create || errno == EEXIST))
+            fd = ::open(f.host_path_.c_str(), open_flags);
         return fd;
     };
     int fd = open_fd(flags);
@@ -184,6 +218,8 @@ file file::open(std::string_view dos_path, const open_options& options)
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writes && (st.st_mode & S_IWUSR) == 0))
         return give_up(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
+    const int status_flags = ::fcntl(fd, F_GETFL);
+    if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) return give_up(errno);
     share::request wanted;
     wanted.reads = options.access != access::write_only;
     wanted.writes = writes;
@@ -285,6 +321,21 @@ bool file::close()
     return closed;
 }
 
+bool file::take_owner_and_mode_of(std::string_view dos_path)
+{
+    std::string host;
+    struct stat theirs {};
+    struct stat mine {};
+    if (fd_ < 0 || !resolve_path(dos_path, host) || ::stat(host.c_str(), &theirs) != 0 || ::fstat(fd_, &mine) != 0)
+        return false;
+    if (theirs.st_uid != mine.st_uid || theirs.st_gid != mine.st_gid) {
+        const uid_t owner = theirs.st_uid != mine.st_uid ? theirs.st_uid : static_cast<uid_t>(-1);
+        const gid_t group = theirs.st_gid != mine.st_gid ? theirs.st_gid : static_cast<gid_t>(-1);
+        if (::fchown(fd_, owner, group) != 0) return false;
+    }
+    return ::fchmod(fd_, (theirs.st_mode & 07777) | S_IWUSR) == 0;
+}
+
 bool remove_file(std::string_view dos_path)
 {
     std::string host;
@@ -304,12 +355,70 @@ bool rename_file(std::string_view from_dos_path, std::string_view to_dos_path)
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+void host::remove_now(const char* host_path) { ::unlink(host_path); }
+
 std::string open_refusal_note() { return share::refusal_note(); }
 
 bool is_read_only(std::string_view dos_path)
 {
     std::string host;
     return resolve_path(dos_path, host) && exists_read_only(host);
+}
+
+bool real_path(std::string_view dos_path, std::string& host_path)
+{
+    host_path.clear();
+    std::string host;
+    if (!resolve_path(dos_path, host)) return false;
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(host.c_str(), nullptr), &std::free);
+    if (!real) return false;
+    host_path = real.get();
+    return true;
+}
+
+folder_lock::~folder_lock() { release(); }
+
+folder_lock::folder_lock(folder_lock&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+folder_lock& folder_lock::operator=(folder_lock&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+void folder_lock::release()
+{
+    if (handle_ < 0) return;
+    ::close(static_cast<int>(handle_));  // the flock goes with the descriptor
+    handle_ = -1;
+}
+
+folder_lock folder_lock::take(std::string_view dos_path, unsigned wait_ms)
+{
+    folder_lock lock;
+    std::string host;
+    if (!resolve_path(dos_path, host)) return lock;
+    const std::size_t slash = host.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return lock;
+    // A folder's flock is ours alone: the board's emulators lock files.
+    constexpr unsigned step_ms = 5;
+    for (unsigned waited = 0;; waited += step_ms) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            lock.handle_ = fd;
+            return lock;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= wait_ms) break;
+        timespec step{0, static_cast<long>(step_ms) * 1000000L};
+        ::nanosleep(&step, nullptr);
+    }
+    ::close(fd);
+    return lock;
 }
 
 }  // namespace platform

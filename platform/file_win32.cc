@@ -14,6 +14,7 @@
 // half (platform/file.cc), the same on every host.
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "platform/file_host.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -64,10 +65,22 @@ file file::open(std::string_view dos_path, const open_options& options)
     // DOS refuses to write, truncate, delete or replace a read-only file;
     // said here as well, since not every host that runs Windows programs
     // (wine run by root) enforces the attribute itself.
-    const bool writes = options.access != access::read_only || options.truncate;
+    const bool writes = options.access != access::read_only || options.truncate || options.fresh;
     if (writes && read_only_attribute(f.host_path_)) {
         errno = EACCES;
         return f;
+    }
+    // A file made anew: the old one goes first, and only this open's own
+    // file is ever written.
+    if (options.fresh) {
+        const DWORD attributes = GetFileAttributesA(f.host_path_.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || fault_wanted(file_op::remove, f.host_path_) ||
+                _unlink(f.host_path_.c_str()) != 0) {
+                errno = EACCES;
+                return f;
+            }
+        }
     }
     int flags = _O_BINARY | _O_NOINHERIT;
     switch (options.access) {
@@ -86,10 +99,11 @@ file file::open(std::string_view dos_path, const open_options& options)
     // keeps rights in access lists, not in a mode).
     bool created = false;
     int fd = -1;
-    if (options.create && _sopen_s(&fd, f.host_path_.c_str(), flags | _O_CREAT | _O_EXCL, sharing,
-                                   _S_IREAD | _S_IWRITE) == 0) {
+    const bool creates = options.create || options.fresh;
+    if (creates && _sopen_s(&fd, f.host_path_.c_str(), flags | _O_CREAT | _O_EXCL, sharing,
+                            _S_IREAD | _S_IWRITE) == 0) {
         created = true;
-    } else if (!options.create || errno == EEXIST) {
+    } else if (!options.fresh && (!options.create || errno == EEXIST)) {
         fd = -1;
         if (_sopen_s(&fd, f.host_path_.c_str(), flags, sharing, _S_IREAD | _S_IWRITE) != 0) fd = -1;
     }
@@ -185,6 +199,10 @@ bool file::close()
     return _close(fd) == 0;
 }
 
+// Owners and permission bits are the folder's access lists here; a file
+// that replaces another in the same folder gets the same ones.
+bool file::take_owner_and_mode_of(std::string_view) { return fd_ >= 0; }
+
 bool remove_file(std::string_view dos_path)
 {
     std::string host;
@@ -217,12 +235,75 @@ bool rename_file(std::string_view from_dos_path, std::string_view to_dos_path)
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+void host::remove_now(const char* host_path) { _unlink(host_path); }
+
 std::string open_refusal_note() { return {}; }
 
 bool is_read_only(std::string_view dos_path)
 {
     std::string host;
     return resolve_path(dos_path, host) && read_only_attribute(host);
+}
+
+bool real_path(std::string_view dos_path, std::string& host_path)
+{
+    std::string resolved;
+    if (!resolve_path(dos_path, resolved) || GetFileAttributesA(resolved.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        host_path.clear();
+        return false;
+    }
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(resolved.c_str(), MAX_PATH, full, nullptr);
+    host_path = length > 0 && length < MAX_PATH ? std::string(full, length) : resolved;
+    return true;
+}
+
+folder_lock::~folder_lock() { release(); }
+
+folder_lock::folder_lock(folder_lock&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+folder_lock& folder_lock::operator=(folder_lock&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+void folder_lock::release()
+{
+    if (handle_ < 0) return;
+    const HANDLE mutex = reinterpret_cast<HANDLE>(handle_);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    handle_ = -1;
+}
+
+// A folder cannot be locked as a file here: a mutex named after the folder's
+// full path (upper-cased, as the system compares names) stands for it.
+folder_lock folder_lock::take(std::string_view dos_path, unsigned wait_ms)
+{
+    folder_lock lock;
+    std::string host;
+    if (!resolve_path(dos_path, host)) return lock;
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(host.c_str(), MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH) return lock;
+    std::string folder(full, length);
+    folder.erase(folder.find_last_of("\\/") + 1);
+    std::string name = "Local\\sysopkit-folder-";
+    for (char c : folder) name += (c == '\\') ? '/' : static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
+    const HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+    if (mutex == nullptr) return lock;
+    const DWORD waited = WaitForSingleObject(mutex, wait_ms);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(mutex);
+        return lock;
+    }
+    lock.handle_ = reinterpret_cast<std::intptr_t>(mutex);
+    return lock;
 }
 
 }  // namespace platform

@@ -1,20 +1,28 @@
 #include "platform/signals.h"
 
+#include "platform/file.h"
+#include "platform/file_host.h"
+
 #include <csignal>
+#include <cstring>
 
 namespace platform {
 
 namespace {
 
-// The signals that end a program from outside: Ctrl-C, a request to stop,
-// a hang-up; Windows knows Ctrl-Break instead of the last two.
+// The signals that end a program from outside: Ctrl-C, a request to stop, a
+// hang-up, the timers and limits whose default is to end the process, and
+// an abort; Windows knows Ctrl-Break instead of most of them. A closed
+// output pipe is no signal here (see prepare_standard_streams), and the
+// faults of a broken program are left to the host and its debuggers.
 #ifdef SIGHUP
-constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                 SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGABRT};
 #else
-constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGBREAK};
+constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGBREAK, SIGABRT};
 #endif
 
-constexpr int most_cleanups = 4;
+constexpr int most_cleanups = 8;
 void (*cleanups[most_cleanups])() = {};
 volatile std::sig_atomic_t cleanup_count = 0;
 
@@ -23,6 +31,18 @@ void on_signal(int signal_number)
     for (int i = 0; i < cleanup_count; ++i) cleanups[i]();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
+}
+
+// The temporary files to remove on a signal, in plain memory that the
+// handler can read.
+constexpr int most_temporaries = 4;
+char temporary_paths[most_temporaries][max_host_path + 1];
+volatile std::sig_atomic_t temporary_in_use[most_temporaries] = {};
+
+void remove_temporaries()
+{
+    for (int i = 0; i < most_temporaries; ++i)
+        if (temporary_in_use[i]) host::remove_now(temporary_paths[i]);
 }
 
 }  // namespace
@@ -36,6 +56,28 @@ void run_on_fatal_signal(void (*cleanup)())
     cleanup_count = cleanup_count + 1;
     if (cleanup_count == 1)
         for (int signal_number : fatal_signals) std::signal(signal_number, on_signal);
+}
+
+removal_on_signal::removal_on_signal(std::string_view dos_path)
+{
+    std::string host;
+    if (!resolve_path(dos_path, host)) return;
+    run_on_fatal_signal(remove_temporaries);
+    for (int i = 0; i < most_temporaries; ++i) {
+        if (temporary_in_use[i]) continue;
+        std::memcpy(temporary_paths[i], host.c_str(), host.size() + 1);
+        temporary_in_use[i] = 1;
+        slot_ = i;
+        return;
+    }
+}
+
+removal_on_signal::~removal_on_signal() { release(); }
+
+void removal_on_signal::release()
+{
+    if (slot_ >= 0) temporary_in_use[slot_] = 0;
+    slot_ = -1;
 }
 
 }  // namespace platform

@@ -112,6 +112,8 @@ int run(std::vector<std::string>& args)
             std::string line = listing_line(record_number, common::user_view(block.data() + i * common::record_size));
             line += '\n';
             common::print(line);
+            // Nobody reads any more (rollcall | head): the listing is over.
+            if (platform::console_reader_gone()) return exit_done;
 
             // The S test comes before the prompt, and S stays waiting.
             const int waiting = platform::peek_key();

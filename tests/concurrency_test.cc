@@ -130,6 +130,7 @@ TEST(concurrency, four_programs_at_once_never_tear_a_file)
             expected_tribbs[3] = std::to_string(level);
             expected_tribbs[6] = std::to_string(time);
             expected_door[14] = std::to_string(level);
+            expected_door[17] = std::to_string(time * 60);  // seconds left follow the minutes
             expected_door[18] = std::to_string(time);
         }
         EXPECT_EQ(tribbs_lines, expected_tribbs);

@@ -144,12 +144,12 @@ TEST(emulator_sharing, our_programs_against_the_boards_opens)
     dosemu2_present dosemu2;
     const std::vector<row> rows = {
         {"nothing", {}, true, true, true, true},
-        {"DOSBox-X, deny write", {"dosbox", "read"}, true, true, false, false},
+        {"DOSBox-X, deny write", {"dosbox", "read"}, true, true, true, false},
         {"DOSBox-X, deny all", {"dosbox", "write"}, false, false, false, false},
-        {"dosemu2, compatibility, read", {"dosemu2", "compat", "R"}, true, true, false, false},
+        {"dosemu2, compatibility, read", {"dosemu2", "compat", "R"}, true, true, true, false},
         {"dosemu2, deny none, read", {"dosemu2", "denynone", "R"}, false, false, true, false},
         {"dosemu2, deny none, read and write", {"dosemu2", "denynone", "RW"}, false, false, true, false},
-        {"dosemu2, deny write, read", {"dosemu2", "denywrite", "R"}, false, false, false, false},
+        {"dosemu2, deny write, read", {"dosemu2", "denywrite", "R"}, false, false, true, false},
         {"dosemu2, exclusive", {"dosemu2", "exclusive", "RW"}, false, false, false, false},
     };
     for (const row& r : rows) {

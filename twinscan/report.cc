@@ -21,12 +21,15 @@ constexpr std::size_t level_column = 101;
 
 constexpr unsigned report_mode = 0600;
 
+// The report lists the callers' passwords: each run makes it anew, owner
+// only, whatever file or link had the name before, and the entries go only
+// into that file, never through a link put in its place.
 platform::file open_report(bool append, platform::sharing sharing)
 {
     platform::open_options options;
     options.access = platform::access::write_only;
-    options.create = !append;
-    options.truncate = !append;
+    options.fresh = !append;
+    options.follow_link = false;
     options.append = append;
     options.text = true;
     options.sharing = sharing;

@@ -8,8 +8,9 @@
 #include "common/frame.h"
 #include "common/text.h"
 #include "platform/file.h"
+#include "platform/signals.h"
 
-#include <algorithm>
+#include <vector>
 
 namespace uplift {
 
@@ -18,81 +19,143 @@ namespace {
 struct drop_file {
     std::string_view name;       // "TRIBBS.SYS"
     std::string_view temporary;  // "TRIBBS.$$$"
-    int level_line;
-    int time_line;
+    drop_layout layout;
 };
 
-constexpr drop_file tribbs_sys{common::tribbs_sys_name, "TRIBBS.$$$", common::tribbs_level_line,
-                               common::tribbs_time_line};
-constexpr drop_file door_sys{common::door_sys_name, "DOOR.$$$", common::door_level_line, common::door_time_line};
+constexpr drop_file tribbs_sys{common::tribbs_sys_name, "TRIBBS.$$$",
+                               {common::tribbs_level_line, common::tribbs_time_line, 0}};
+constexpr drop_file door_sys{common::door_sys_name, "DOOR.$$$",
+                             {common::door_level_line, common::door_time_line, common::door_seconds_line}};
 
-// Writes, syncs and closes the temporary file. False when any of it failed.
-bool write_temporary(platform::file& temporary, const std::string& text)
+/// How long a run waits for another UPLIFT that is rewriting the same drop
+/// file; a rewrite takes milliseconds.
+constexpr unsigned rewrite_wait_ms = 5000;
+
+enum class step_result { done, failed };
+
+// Writes, syncs and closes the temporary file.
+step_result write_temporary(platform::file& temporary, const std::string& text)
 {
     const bool written = temporary.write(text) >= 0 && temporary.sync();
-    return temporary.close() && written;
+    return temporary.close() && written ? step_result::done : step_result::failed;
 }
 
-// Rewrites one drop file. Returns true when it failed.
-bool rewrite_one(const request& r, const drop_file& f)
+// The path of name in the folder of path (the current folder when path
+// names no folder).
+std::string beside(const std::string& path, std::string_view name)
+{
+    const std::size_t separator = path.find_last_of("\\/");
+    return separator == std::string::npos ? std::string(name) : path.substr(0, separator + 1) + std::string(name);
+}
+
+// Rewrites one drop file.
+step_result rewrite_one(const request& r, const drop_file& f)
 {
     const std::string drop_path = common::join_dir_file(r.drop_directory, f.name);
-    const std::string temporary_path = common::join_dir_file(r.drop_directory, f.temporary);
+    // A drop file that is a link (a node's folder pointing at the real file)
+    // has the real file replaced, in its own folder, so that the board reads
+    // what was reported.
+    std::string real;
+    const std::string target = platform::real_path(drop_path, real) ? real : drop_path;
+    const std::string temporary_path = beside(target, f.temporary);
 
+    // From the read to the replacement no other run rewrites the file, so
+    // two runs at once cannot both start from the old text.
+    const platform::folder_lock lock = platform::folder_lock::take(target, rewrite_wait_ms);
     common::loaded_text loaded;
-    if (common::load_text_file(drop_path, loaded) != common::load_result::ok) {
+    if (common::load_text_file(target, loaded) != common::load_result::ok) {
         common::print("Unable to locate " + std::string(f.name) + "\n");
-        return true;
+        return step_result::failed;
     }
     platform::open_options options;
     options.access = platform::access::write_only;
-    options.create = true;
-    options.truncate = true;
+    options.fresh = true;
     options.text = true;
     options.sharing = platform::sharing::deny_read_write;
-    platform::file temporary = platform::file::open(temporary_path, options);
+    platform::file temporary;
+    if (lock.held()) temporary = platform::file::open(temporary_path, options);
     if (!temporary) {
         common::print("Unable to create " + std::string(f.temporary) + "\n");
-        return true;
+        return step_result::failed;
     }
-    const bool written = write_temporary(temporary, rewritten_drop_text(loaded.text(), f.level_line, f.time_line, r));
+    platform::removal_on_signal removal(temporary_path);
+    // The new file takes the old one's owner and permissions: line 3 of
+    // TRIBBS.SYS is the caller's password, and the board must still write it.
+    const bool same_owner = temporary.take_owner_and_mode_of(target);
+    const step_result written = same_owner ? write_temporary(temporary, rewritten_drop_text(loaded.text(), f.layout, r))
+                                           : step_result::failed;
     // A read-only drop file stays as it is, and the new text stays beside it.
-    if (written && platform::is_read_only(drop_path)) return true;
-    if (!written || !platform::rename_file(temporary_path, drop_path)) {
+    if (written == step_result::done && platform::is_read_only(target)) {
+        removal.release();
+        return step_result::failed;
+    }
+    if (written == step_result::failed || !platform::rename_file(temporary_path, target)) {
+        temporary.close();
         common::print("Unable to replace " + std::string(f.name) + "\n");
         platform::remove_file(temporary_path);
-        return true;
+        return step_result::failed;
     }
+    removal.release();
     common::print(std::string(f.name) + " has been updated.\n");
-    return false;
+    return step_result::done;
+}
+
+// A line that holds nothing but decimal digits.
+bool bare_unsigned_number(std::string_view line)
+{
+    if (line.empty()) return false;
+    for (char c : line)
+        if (c < '0' || c > '9') return false;
+    return true;
 }
 
 }  // namespace
 
-std::string rewritten_drop_text(std::string_view text, int level_line, int time_line, const request& r)
+bool changes_time(const request& r) { return !r.add_time_text.empty() || !r.set_time_text.empty(); }
+
+std::string rewritten_drop_text(std::string_view text, const drop_layout& layout, const request& r)
 {
-    // Whole lines, so that a long line is copied as it is.
+    // Whole lines, so that a long line is copied as it is; a final empty
+    // line is not written.
     const int line_max = common::whole_lines(text);
     common::text_reader reader;
-    std::string line;
-    std::string out;
-    for (int number = 1;; ++number) {
-        const int result = common::get_text_line(reader, text, line, line_max, number == 1);
+    std::vector<std::string> lines;
+    for (bool first = true;; first = false) {
+        std::string line;
+        const int result = common::get_text_line(reader, text, line, line_max, first);
         if (result == -1 && line.empty()) break;
-        if (number == level_line) out += r.level_text;
-        else if (number == time_line) out += common::computed_number_text(new_time(common::numeric_line_value(line), r));
-        else out += line;
-        out += '\n';
+        lines.push_back(std::move(line));
         if (result == -1) break;
+    }
+    const auto line_index = [&lines](int number) {
+        return number >= 1 && static_cast<std::size_t>(number) <= lines.size() ? static_cast<std::size_t>(number - 1)
+                                                                                 : lines.size();
+    };
+    const std::size_t level = line_index(layout.level_line);
+    const std::size_t time = line_index(layout.time_line);
+    const std::size_t seconds = line_index(layout.seconds_line);
+    if (time < lines.size()) {
+        const std::int16_t minutes = new_time(common::numeric_line_value(lines[time]), r);
+        lines[time] = common::computed_number_text(minutes);
+        if (seconds < lines.size() && changes_time(r) && bare_unsigned_number(lines[seconds]))
+            lines[seconds] = std::to_string(minutes < 0 ? 0 : static_cast<long>(minutes) * 60);
+    }
+    if (level < lines.size()) lines[level] = r.level_text;
+
+    std::string out;
+    for (const std::string& line : lines) {
+        out += line;
+        out += '\n';
     }
     return out;
 }
 
-bool rewrite_drop_files(const request& r)
+drop_files_result rewrite_drop_files(const request& r)
 {
-    const bool tribbs_failed = rewrite_one(r, tribbs_sys);
-    const bool door_failed = rewrite_one(r, door_sys);
-    return tribbs_failed || door_failed;
+    const step_result tribbs = rewrite_one(r, tribbs_sys);
+    const step_result door = rewrite_one(r, door_sys);
+    return tribbs == step_result::done && door == step_result::done ? drop_files_result::both_replaced
+                                                                    : drop_files_result::some_not_replaced;
 }
 
 }  // namespace uplift

@@ -114,7 +114,7 @@ int run(std::vector<std::string>& args)
         return exit_failed;
     case update_result::updated:
         common::print("TRIBBS caller database file \"USERS.DAT\" has been updated.\n");
-        failed = rewrite_drop_files(r);
+        failed = rewrite_drop_files(r) != drop_files_result::both_replaced;
         break;
     case update_result::not_updated:
         common::print("TRIBBS caller database file \"USERS.DAT\" has NOT been updated.\n");

@@ -38,15 +38,30 @@ enum class update_result { updated, not_updated, cannot_open, cannot_size };
 /// request to it in place and syncs it to disk. Nothing else is written.
 update_result update_user_record(const request& r, std::string_view name, std::string_view password);
 
+/// The lines of a drop file that UPLIFT replaces (numbered from 1; 0 for
+/// a line the file does not have).
+struct drop_layout {
+    int level_line;
+    int time_line;
+    int seconds_line;  ///< the time left in seconds, following the time line
+};
+
+/// True when the request changes the remaining time (/T=: or /T+: with a value).
+bool changes_time(const request& r);
+
 /// The new text of a drop file as loaded (CRs dropped): the same lines,
 /// with the level line holding the level text and the time line the new
-/// time, each ending in "\n"; a final empty line is dropped.
-std::string rewritten_drop_text(std::string_view text, int level_line, int time_line, const request& r);
+/// time, each ending in "\n"; a final empty line is dropped. When the time
+/// changes and the seconds line holds a bare unsigned number, it becomes the
+/// time line's new minutes times 60 (0 below 0 minutes); otherwise it is kept.
+std::string rewritten_drop_text(std::string_view text, const drop_layout& layout, const request& r);
+
+/// How the drop files came out.
+enum class drop_files_result { both_replaced, some_not_replaced };
 
 /// Rewrites TRIBBS.SYS and DOOR.SYS in the drop directory with the new
 /// level and time, each through a temporary file that replaces it at once.
-/// Returns true when either file could not be replaced.
-bool rewrite_drop_files(const request& r);
+drop_files_result rewrite_drop_files(const request& r);
 
 /// The whole program; args[0] is its own path. Returns the exit code.
 int run(std::vector<std::string>& args);
