@@ -5,6 +5,7 @@
 //   typed                 DOS_DRIVE_C=/srv/bbs      host path
 //   C:\TRIBBS\USERS.DAT   (exact or any case)       /srv/bbs/tribbs/users.dat
 //   C:USERS.DAT           bare drive + name         /srv/bbs/users.dat
+//   C:\..\..\X\USERS.DAT  a drive's root is a floor  /srv/bbs/x/users.dat
 //   D:\X                  DOS_DRIVE_D unset         (cannot be opened)
 //   /SRV/BBS/USERS.DAT    no drive                  /srv/bbs/users.dat
 //   USERS.DAT             relative                  ./users.dat or ./USERS.DAT

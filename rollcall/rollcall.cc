@@ -123,6 +123,8 @@ int run(std::vector<std::string>& args)
             }
             if (record_number % page_lines == 0) {
                 common::print(page_prompt);
+                platform::console_flush();
+                if (platform::console_reader_gone()) return exit_done;  // nobody would see the prompt
                 const int key = platform::read_key();
                 common::print("\n");
                 if (upper(key) == 'S') return exit_done;

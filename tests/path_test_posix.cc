@@ -81,6 +81,29 @@ TEST(resolve_path, maps_drive_letters_through_the_environment)
     EXPECT_FALSE(open_for("Q:\\USERS.DAT", platform::access::read_only));
 }
 
+TEST(resolve_path, a_drives_root_is_its_floor)
+{
+    // DOS: C:\.. is C:\. A mapped drive never leads above its folder.
+    temp_dir dir;
+    fs::create_directories(dir / "bbs" / "tribbs");
+    scoped_env drive("DOS_DRIVE_C", (dir / "bbs").string());
+    const std::string root = (dir / "bbs").string();
+    const struct {
+        const char* typed;
+        std::string host;
+    } rows[] = {
+        {R"(C:\..\..\elsewhere\TRIBBS.SYS)", root + "/elsewhere/TRIBBS.SYS"},
+        {R"(C:..\TRIBBS.SYS)", root + "/TRIBBS.SYS"},
+        {R"(C:/../TRIBBS.SYS)", root + "/TRIBBS.SYS"},
+        {R"(C:\TRIBBS\..\..\USERS.DAT)", root + "/USERS.DAT"},
+        {R"(C:\TRIBBS\.\X\..\USERS.DAT)", root + "/tribbs/USERS.DAT"},
+        {R"(C:\TRIBBS\..\TRIBBS\USERS.DAT)", root + "/tribbs/USERS.DAT"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(resolved(row.typed), row.host) << row.typed;
+    // Without a drive a path is the host's own, ".." and all.
+    EXPECT_EQ(resolved(root + "/tribbs/../USERS.DAT"), root + "/tribbs/../USERS.DAT");
+}
+
 TEST(resolve_path, refuses_paths_longer_than_the_host_takes)
 {
     temp_dir dir;

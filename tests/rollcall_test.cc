@@ -278,11 +278,11 @@ TEST(rollcall_terminal, reads_keys_from_the_terminal_and_restores_it)
     EXPECT_EQ(s.terminal_local_flags(), s.initial_local_flags());
 }
 
-TEST(rollcall_terminal, restores_the_terminal_on_interrupt_and_hangup)
+TEST(rollcall_terminal, restores_the_terminal_on_every_signal_that_ends_it)
 {
     if (testing_support::windows_programs())
         GTEST_SKIP() << "a pseudo-terminal is a POSIX terminal; the Windows console is another device";
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF}) {
         SCOPED_TRACE(signal_number);
         temp_dir dir;
         testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(30)));
@@ -296,6 +296,45 @@ TEST(rollcall_terminal, restores_the_terminal_on_interrupt_and_hangup)
         const auto result = s.finish();
         EXPECT_EQ(result.signal, signal_number);
         EXPECT_EQ(s.terminal_local_flags(), s.initial_local_flags());
+    }
+}
+
+TEST(rollcall_terminal, ends_quietly_when_its_reader_goes_and_restores_the_terminal)
+{
+    if (testing_support::windows_programs())
+        GTEST_SKIP() << "a pseudo-terminal is a POSIX terminal; the Windows console is another device";
+    // rollcall | head -1, typed at a terminal: keys from the terminal, the
+    // listing into a pipe whose reader leaves after the first page.
+    temp_dir dir;
+    testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(100)));
+    run_options options;
+    options.cwd = dir.str();
+    options.output_on_pipe = true;
+    testing_support::running_program s(testing_support::running_program::kind::terminal, testing_support::program("rollcall"),
+                                       options);
+    ASSERT_TRUE(s.wait_for(prompt));
+    s.close_output();
+    s.type("\r");
+    const auto result = s.finish();
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(s.terminal_local_flags(), s.initial_local_flags());
+}
+
+TEST(rollcall_program, lists_every_caller_when_started_with_standard_streams_closed)
+{
+    // Closed, a standard stream's number must not go to USERS.DAT, whose
+    // bytes would then be taken for keys.
+    temp_dir dir;
+    testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(70)));
+    const auto whole = rollcall(dir, {});
+    for (const std::vector<int>& closed : {std::vector<int>{0}, std::vector<int>{0, 2}}) {
+        run_options options;
+        options.cwd = dir.str();
+        options.closed_streams = closed;
+        const auto result = testing_support::run(testing_support::program("rollcall"), options);
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(result.out, whole.out);
     }
 }
 

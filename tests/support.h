@@ -111,6 +111,10 @@ struct run_options {
     std::string input;                     ///< written to standard input, then closed
     bool input_is_null = false;            ///< standard input from /dev/null
     std::vector<std::pair<std::string, std::string>> env;  ///< added to the environment
+    std::vector<int> closed_streams;       ///< standard streams (0, 1, 2) closed when it starts
+    bool output_on_pipe = false;           ///< on a terminal: standard output on a pipe instead
+    /// run: the program is killed (SIGKILL) when it has not ended by then.
+    std::chrono::milliseconds time_limit = std::chrono::minutes(5);
 };
 
 /// Runs a program to its end with the input on a pipe.
@@ -131,6 +135,8 @@ public:
     void type(const std::string& keys);
     /// Ends the program's input (on a pipe): every key wait is ENTER.
     void close_input();
+    /// Stops reading its output: the reader of the pipe goes away.
+    void close_output();
     void send_signal(int signal_number);
     int pid() const { return pid_; }
     /// Waits for the end, collecting the rest of the output.

@@ -75,6 +75,7 @@ namespace {
     argv.push_back(const_cast<char*>(program_path.c_str()));
     for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    for (int fd : options.closed_streams) close(fd);
     if (windows) execvp("wine", argv.data());
     else execv(program_path.c_str(), argv.data());
     _exit(127);
@@ -137,12 +138,20 @@ run_result run(const std::string& program_path, const run_options& options)
         close(to_child);
         to_child = -1;
     }
+    const auto deadline = std::chrono::steady_clock::now() + options.time_limit;
     for (;;) {
         pollfd fds[2] = {{from_child, POLLIN, 0}, {to_child, POLLOUT, 0}};
-        if (poll(fds, to_child >= 0 ? 2 : 1, -1) < 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(pid, SIGKILL);  // it hangs: the test sees the kill
+            break;
+        }
+        const int ready = poll(fds, to_child >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
+        if (ready == 0) continue;
         if (to_child >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
             const ssize_t n = write(to_child, options.input.data() + written, options.input.size() - written);
             if (n > 0) written += static_cast<std::size_t>(n);
@@ -179,19 +188,29 @@ running_program::running_program(kind how, const std::string& program_path, cons
         termios now {};
         tcgetattr(slave, &now);
         initial_lflags_ = now.c_lflag;
+        int out_pipe[2] = {-1, -1};
+        if (options.output_on_pipe && pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
         pid_ = fork();
         if (pid_ == 0) {
             close(master);
             setsid();
             ioctl(slave, TIOCSCTTY, 0);
             dup2(slave, STDIN_FILENO);
-            dup2(slave, STDOUT_FILENO);
+            dup2(options.output_on_pipe ? out_pipe[1] : slave, STDOUT_FILENO);
             dup2(slave, STDERR_FILENO);
             if (slave > STDERR_FILENO) close(slave);
+            if (options.output_on_pipe) {
+                close(out_pipe[0]);
+                close(out_pipe[1]);
+            }
             exec_child(program_path, options);
         }
         to_child_ = master;
         from_child_ = master;
+        if (options.output_on_pipe) {
+            close(out_pipe[1]);
+            from_child_ = out_pipe[0];
+        }
         terminal_slave_ = slave;
         return;
     }
@@ -215,6 +234,10 @@ running_program::~running_program()
 
 bool running_program::read_available(int timeout_ms)
 {
+    if (from_child_ < 0) {
+        poll(nullptr, 0, timeout_ms);
+        return false;
+    }
     pollfd fd{from_child_, POLLIN, 0};
     if (poll(&fd, 1, timeout_ms) <= 0) return false;
     char buffer[4096];
@@ -242,9 +265,17 @@ void running_program::type(const std::string& keys)
 
 void running_program::send_signal(int signal_number) { kill(pid_, signal_number); }
 
+void running_program::close_output()
+{
+    if (from_child_ >= 0 && from_child_ != to_child_) {
+        close(from_child_);
+        from_child_ = -1;
+    }
+}
+
 void running_program::close_input()
 {
-    if (to_child_ >= 0 && to_child_ != from_child_) {
+    if (to_child_ >= 0 && to_child_ != from_child_ && terminal_slave_ < 0) {
         close(to_child_);
         to_child_ = -1;
     }

@@ -72,13 +72,15 @@ step_result rewrite_one(const request& r, const drop_file& f)
     options.fresh = true;
     options.text = true;
     options.sharing = platform::sharing::deny_read_write;
+    // Named for removal before it exists, so that no moment is left in
+    // which a stop would leave it behind.
+    platform::removal_on_signal removal(temporary_path);
     platform::file temporary;
     if (lock.held()) temporary = platform::file::open(temporary_path, options);
     if (!temporary) {
         common::print("Unable to create " + std::string(f.temporary) + "\n");
         return step_result::failed;
     }
-    platform::removal_on_signal removal(temporary_path);
     // The new file takes the old one's owner and permissions: line 3 of
     // TRIBBS.SYS is the caller's password, and the board must still write it.
     const bool same_owner = temporary.take_owner_and_mode_of(target);
