@@ -1,10 +1,12 @@
 // The drop-file rewrite: lines other than the replaced ones are kept byte
-// for byte, no line is added, and only a final empty line may go.
+// for byte, no line is added, only a final empty line may go, and DOOR.SYS's
+// seconds line follows a changed time only when it holds a bare number.
 #include "common/drop_file.h"
 #include "uplift/uplift.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -24,6 +26,11 @@ std::vector<std::string> lines_of(std::string_view text)
     return lines;
 }
 
+bool bare_digits(const std::string& line)
+{
+    return !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -39,8 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::erase(text, '\r');
     text = text.substr(0, text.find('\x1a'));
 
-    for (const auto& [level_line, time_line] : {std::pair{4, 7}, std::pair{15, 19}}) {
-        const std::string out = uplift::rewritten_drop_text(text, level_line, time_line, r);
+    const bool time_changes = data[0] % 3 != 0;
+    for (const uplift::drop_layout layout : {uplift::drop_layout{4, 7, 0}, uplift::drop_layout{15, 19, 18}}) {
+        const int level_line = layout.level_line;
+        const int time_line = layout.time_line;
+        const std::string out = uplift::rewritten_drop_text(text, layout, r);
         if (!out.empty() && out.back() != '\n') std::abort();
         const std::vector<std::string> before = text.empty() ? std::vector<std::string>{""} : lines_of(text);
         const std::vector<std::string> after = out.empty() ? std::vector<std::string>{} : lines_of(out);
@@ -53,6 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } else if (number == time_line) {
                 if (after[i] != common::computed_number_text(uplift::new_time(common::numeric_line_value(before[i]), r)))
                     std::abort();
+            } else if (number == layout.seconds_line && after.size() >= static_cast<std::size_t>(time_line) &&
+                       time_changes && bare_digits(before[i])) {
+                // The seconds left follow the new minutes of the time line.
+                const long minutes = std::stol(after[static_cast<std::size_t>(time_line) - 1]);
+                if (after[i] != std::to_string(minutes < 0 ? 0 : minutes * 60)) std::abort();
             } else if (after[i] != before[i]) {
                 std::abort();
             }

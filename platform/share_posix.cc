@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform::share {
 
@@ -157,36 +159,116 @@ held_directories::~held_directories() = default;
 
 namespace {
 
+// A half-made folder (tmpXXXXXX) lives for microseconds while a run takes a
+// lock folder; one this old was left by a run that was killed.
+constexpr std::time_t half_made_stale_seconds = 2;
+
+// An LCK.. file whose flock can be had belongs to no run that is alive.
+bool lock_file_is_stale(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return stale;
+}
+
+bool old_enough(const struct stat& st) { return std::time(nullptr) - st.st_mtime >= half_made_stale_seconds; }
+
+// Removes the LCK.. files in folder that their owners left behind; in a
+// half-made folder only those old enough, since a live run makes its file
+// there a moment before it locks it.
+void remove_stale_lock_files(const std::string& folder, bool half_made)
+{
+    struct dir_closer {
+        void operator()(DIR* d) const { closedir(d); }
+    };
+    std::unique_ptr<DIR, dir_closer> d(opendir(folder.c_str()));
+    if (!d) return;
+    while (const dirent* entry = readdir(d.get())) {
+        if (std::strncmp(entry->d_name, "LCK..", 5) != 0) continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (half_made && !old_enough(st))) continue;
+        if (lock_file_is_stale(path)) ::unlink(path.c_str());
+    }
+}
+
+// Once a run: the half-made folders that killed runs left in the base go,
+// with their stale LCK.. files.
+void sweep_half_made_folders(const std::string& base)
+{
+    static bool swept = false;
+    if (swept) return;
+    swept = true;
+    std::vector<std::string> half_made;
+    {
+        struct dir_closer {
+            void operator()(DIR* d) const { closedir(d); }
+        };
+        std::unique_ptr<DIR, dir_closer> d(opendir(base.c_str()));
+        if (!d) return;
+        while (const dirent* entry = readdir(d.get()))
+            if (std::strncmp(entry->d_name, "tmp", 3) == 0) half_made.push_back(base + "/" + entry->d_name);
+    }
+    for (const std::string& folder : half_made) {
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !old_enough(st)) continue;
+        remove_stale_lock_files(folder, true);
+        ::rmdir(folder.c_str());  // only when nothing of a live run is in it
+    }
+}
+
+// Moves the remembered slot to new paths: the new one is filled before the
+// old one is let go, so that a signal always finds whole paths.
+int remember_instead(int slot, const std::string& lock_file, const std::string& path)
+{
+    const int moved = remember(lock_file, path);
+    forget(slot);
+    return moved;
+}
+
 // Takes the lock directory base/name, exclusively or shared.
 std::unique_ptr<held_directories::directory> take_directory(const std::string& base, const std::string& name,
                                                             bool exclusive)
 {
     auto d = std::make_unique<held_directories::directory>();
+    sweep_half_made_folders(base);
     const std::string parent = base + "/" + name.substr(0, name.find('/'));
     ::mkdir(parent.c_str(), 0700);
+    const std::string target = base + "/" + name;
+    remove_stale_lock_files(target, false);
     std::string temporary = base + "/tmpXXXXXX";
     if (::mkdtemp(temporary.data()) == nullptr) return nullptr;
+    // From here on a signal that ends the run takes the half-made folder away.
+    int slot = remember("", temporary);
     std::string lock_file = temporary + "/LCK.." + std::to_string(::getpid()) + "_XXXXXX";
     d->lock_fd = ::mkstemp(lock_file.data());
+    if (d->lock_fd >= 0) slot = remember_instead(slot, lock_file, temporary);
     if (d->lock_fd < 0 || ::flock(d->lock_fd, LOCK_EX | LOCK_NB) != 0) {
         if (d->lock_fd >= 0) ::unlink(lock_file.c_str());
         ::rmdir(temporary.c_str());
+        forget(slot);
         return nullptr;
     }
-    const std::string target = base + "/" + name;
     if (::rename(temporary.c_str(), target.c_str()) == 0) {
         d->lock_file = target + "/" + base_name(lock_file);
+        slot = remember_instead(slot, d->lock_file, target);
     } else {
         // The directory is there already: only the file moves in.
         const std::string moved = target + "/" + base_name(lock_file);
         const bool in_place = ::rename(lock_file.c_str(), moved.c_str()) == 0;
         if (!in_place) ::unlink(lock_file.c_str());
         ::rmdir(temporary.c_str());
-        if (!in_place) return nullptr;
+        if (!in_place) {
+            forget(slot);
+            return nullptr;
+        }
         d->lock_file = moved;
+        slot = remember_instead(slot, d->lock_file, target);
     }
     d->path = target;
-    d->slot = remember(d->lock_file, d->path);
+    d->slot = slot;
     d->dir_fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d->dir_fd < 0 || !flock_briefly(d->dir_fd, exclusive ? LOCK_EX : LOCK_SH)) return nullptr;
     return d;

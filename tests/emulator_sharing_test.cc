@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <random>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -259,6 +261,32 @@ TEST(emulator_sharing, the_lock_folders_are_left_as_dosemu2_expects)
     for (const auto& entry : fs::recursive_directory_iterator(dosemu2_base)) left.push_back(entry.path().string());
     std::erase_if(left, [](const std::string& p) { return p.ends_with("/dosemu2_ex") || p.ends_with("/dosemu2_sh"); });
     EXPECT_TRUE(left.empty()) << left.front();
+}
+
+TEST(emulator_sharing, the_next_run_clears_what_killed_runs_left)
+{
+    SKIP_ON_WINDOWS();
+    dosemu2_present dosemu2;
+    board b;
+    std::mt19937 random(2024);
+    testing_support::run_options o;
+    o.args = {"/D:" + b.dir.str(), "/U:" + b.dir.str(), "/S:100"};
+    o.cwd = b.dir.str();
+    for (int round = 0; round < 40; ++round) {
+        testing_support::running_program uplift(testing_support::running_program::kind::pipe,
+                                                testing_support::program("uplift"), o);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+        uplift.send_signal(SIGKILL);
+        uplift.finish();
+    }
+    // A half-made folder counts as left behind once it is two seconds old.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    o.input_is_null = true;
+    EXPECT_EQ(testing_support::run(testing_support::program("uplift"), o).exit_code, 0);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(dosemu2_base)) left.push_back(entry.path().string());
+    std::erase_if(left, [](const std::string& p) { return p.ends_with("/dosemu2_ex") || p.ends_with("/dosemu2_sh"); });
+    EXPECT_TRUE(left.empty()) << left.size() << " left, the first " << left.front();
 }
 
 TEST(emulator_sharing, root_leaves_another_users_board_alone)

@@ -100,6 +100,22 @@ TEST(uplift_program, updates_with_switches_in_any_case_and_form)
     }
 }
 
+TEST(uplift_program, door_sys_seconds_follow_the_added_time)
+{
+    // Line 18 holds the seconds left in digits: a door kit that reads it
+    // sees the added time too. Nothing else in either file changes.
+    board b;
+    std::string door;
+    for (int i = 1; i <= 52; ++i) door += (i == 15 ? "20" : i == 18 ? "1800" : i == 19 ? "30" : "x" + std::to_string(i)) + "\r\n";
+    write_file(b.dir / "DOOR.SYS", door);
+    const auto result = b.run({"/D:.", "/U:mwork", "/S:100", "/T+:30"});
+    EXPECT_EQ(result.exit_code, 0);
+    std::string expected;
+    for (int i = 1; i <= 52; ++i) expected += (i == 15 ? "100" : i == 18 ? "3600" : i == 19 ? "60" : "x" + std::to_string(i)) + "\r\n";
+    EXPECT_EQ(read_file(b.dir / "DOOR.SYS"), expected);
+    EXPECT_EQ(read_file(b.dir / "TRIBBS.SYS"), "5\r\nJohn Smith\r\nSwordfish\r\n100\r\nY\r\nY\r\n60\r\n");
+}
+
 TEST(uplift_program, refuses_wrong_command_lines_at_once)
 {
     board b;

@@ -13,6 +13,7 @@ using testing_support::fixture_user;
 using testing_support::read_file;
 using testing_support::temp_dir;
 using testing_support::write_file;
+using uplift::drop_layout;
 
 constexpr std::size_t caller_index = 17;  // in the last, short block of 4 records
 constexpr std::size_t level_at = caller_index * 256 + 133;
@@ -195,6 +196,52 @@ TEST(uplift_rewrite, keeps_every_other_line_byte_for_byte)
         write_file(c.dir / "drop" / "TRIBBS.SYS", r.before);
         EXPECT_EQ(c.run({"/S:100"}).code, 0);
         EXPECT_EQ(c.tribbs_now(), r.after);
+    }
+}
+
+TEST(uplift_rewrite, door_sys_seconds_follow_a_changed_time)
+{
+    // DOOR.SYS as loaded: level 20 on line 15, 45 minutes on line 19, and
+    // line 18 in one of its forms; "(none)" stands for a file of 17 lines.
+    const auto door = [](const std::string& line18, const std::string& line19) {
+        std::string text;
+        for (int i = 1; i <= 17; ++i) text += (i == 15 ? "20" : "d" + std::to_string(i)) + "\n";
+        if (line18 != "(none)") text += line18 + "\n" + line19 + "\n" + "d20\n";
+        return text;
+    };
+    const struct {
+        const char* switches;
+        const char* set;
+        const char* add;
+        const char* minutes;  // line 19 afterwards
+        const char* seconds;  // line 18 afterwards, when it held a bare number
+    } switches[] = {
+        {"none", "", "", "45", "2700"},
+        {"/T=:10", "10", "", "10", "600"},
+        {"/T+:30", "", "30", "75", "4500"},
+        {"/T+:-50: below 0 minutes", "", "-50", "-5", "0"},
+        {"/T+:32767: past 16 bits", "", "32767", "-32724", "0"},
+        {"/T=:0", "0", "", "0", "0"},
+    };
+    const struct {
+        const char* line18;
+        bool follows;
+    } forms[] = {
+        {"2700", true}, {"0", true}, {"", false}, {" 2700", false}, {"2700 secs", false}, {"+2700", false}, {"(none)", false},
+    };
+    const drop_layout layout{15, 19, 18};
+    for (const auto& sw : switches) {
+        for (const auto& form : forms) {
+            SCOPED_TRACE(std::string(sw.switches) + ", line 18 \"" + form.line18 + "\"");
+            uplift::request r;
+            r.level_text = "100";
+            r.set_time_text = sw.set;
+            r.add_time_text = sw.add;
+            const bool changed = *sw.set != '\0' || *sw.add != '\0';
+            std::string expected = door(changed && form.follows ? sw.seconds : form.line18, sw.minutes);
+            expected.replace(expected.find("\n20\n"), 4, "\n100\n");
+            EXPECT_EQ(uplift::rewritten_drop_text(door(form.line18, "45"), layout, r), expected);
+        }
     }
 }
 
