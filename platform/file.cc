@@ -1,4 +1,5 @@
-// The host-neutral half of a file: text mode and the fault seam.
+// The host-neutral half of a file: text mode, the fault seam, and the moves
+// of the file and the folder lock.
 #include "platform/fault.h"
 #include "platform/file.h"
 
@@ -29,6 +30,20 @@ file& file::operator=(file&& other) noexcept
         host_path_ = std::move(other.host_path_);
         held_ = std::move(other.held_);
         other.fd_ = -1;
+    }
+    return *this;
+}
+
+folder_lock::~folder_lock() { release(); }
+
+folder_lock::folder_lock(folder_lock&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+folder_lock& folder_lock::operator=(folder_lock&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        handle_ = other.handle_;
+        other.handle_ = -1;
     }
     return *this;
 }

@@ -258,20 +258,6 @@ bool real_path(std::string_view dos_path, std::string& host_path)
     return true;
 }
 
-folder_lock::~folder_lock() { release(); }
-
-folder_lock::folder_lock(folder_lock&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-folder_lock& folder_lock::operator=(folder_lock&& other) noexcept
-{
-    if (this != &other) {
-        release();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
 void folder_lock::release()
 {
     if (handle_ < 0) return;

@@ -323,6 +323,8 @@ TEST(rollcall_terminal, ends_quietly_when_its_reader_goes_and_restores_the_termi
 
 TEST(rollcall_program, lists_every_caller_when_started_with_standard_streams_closed)
 {
+    if (testing_support::windows_programs())
+        GTEST_SKIP() << "wine, which starts the Windows program, makes its own standard streams";
     // Closed, a standard stream's number must not go to USERS.DAT, whose
     // bytes would then be taken for keys.
     temp_dir dir;
