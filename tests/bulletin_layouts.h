@@ -1,6 +1,6 @@
 // The bulletin layouts in byte notation (see template.h), line for line as
-// the bulletins are specified. Generated once from the layout tables and
-// kept here verbatim; do not edit by hand.
+// callers see the bulletins. Written once from the layout tables of the
+// bulletins and kept here verbatim; do not edit by hand.
 #pragma once
 
 #include <array>
