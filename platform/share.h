@@ -15,7 +15,7 @@
 //            refuse an open whose access that byte denies, and a deny-read
 //            open of ours takes the write lock.
 //   dosemu2  lock directories under /tmp/dosemu2_<uid>/ (when that folder
-//            exists): dosemu2_ex/<N> while an open is decided, and
+//            exists; SYSOPKIT_DOSEMU2_TMP stands for /tmp when set): dosemu2_ex/<N> while an open is decided, and
 //            dosemu2_sh/<N>, <N>.compat, .noncompat, .denyR, .denyW, .R, .W
 //            held shared for as long as an open with that property exists.
 //            <N> is the file's real path with every / turned into \.
@@ -35,6 +35,10 @@ namespace platform::share {
 constexpr std::int64_t own_lock_offset = 0x7FFFFFFF00000000LL;
 /// The byte DOSBox-X locks for its sharing modes.
 constexpr std::int64_t dosbox_lock_offset = 0x100000000LL;
+
+/// Names the folder that holds dosemu2's per-user lock bases (dosemu2_<uid>)
+/// instead of /tmp: for a dosemu2 that keeps them elsewhere, and for tests.
+constexpr const char* dosemu2_tmp_variable = "SYSOPKIT_DOSEMU2_TMP";
 
 struct request {
     bool reads = false;

@@ -80,7 +80,13 @@ bool denies_write(sharing s) { return s == sharing::deny_read_write; }
 
 // --- dosemu2 -------------------------------------------------------------
 
-std::string dosemu2_base(uid_t uid) { return "/tmp/dosemu2_" + std::to_string(uid); }
+// The folder of dosemu2's per-user lock bases: /tmp, where dosemu2 keeps
+// them, unless SYSOPKIT_DOSEMU2_TMP names another one.
+std::string dosemu2_base(uid_t uid)
+{
+    const char* folder = std::getenv(dosemu2_tmp_variable);
+    return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/dosemu2_" + std::to_string(uid);
+}
 
 bool is_directory(const std::string& path, struct stat* out = nullptr)
 {

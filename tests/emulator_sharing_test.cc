@@ -20,7 +20,8 @@ using testing_support::write_file;
 
 std::string helper() { return testing_support::program("../tests/emulator_side"); }
 
-const fs::path dosemu2_base = "/tmp/dosemu2_" + std::to_string(getuid());
+// dosemu2's lock base of this test process (in its private stand-in for /tmp).
+const fs::path dosemu2_base = testing_support::dosemu2_tmp() / ("dosemu2_" + std::to_string(getuid()));
 
 // Makes the dosemu2 folder for the test when it is not there, so that the
 // programs follow its convention; takes it away again afterwards.
@@ -294,7 +295,7 @@ TEST(emulator_sharing, root_leaves_another_users_board_alone)
     SKIP_ON_WINDOWS();
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can act on another user's files";
     const uid_t other = 4242;
-    const fs::path their_base = "/tmp/dosemu2_" + std::to_string(other);
+    const fs::path their_base = testing_support::dosemu2_tmp() / ("dosemu2_" + std::to_string(other));
     if (fs::exists(their_base)) GTEST_SKIP() << their_base << " is in use";
     board b;
     fs::create_directories(their_base);

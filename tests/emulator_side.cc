@@ -61,7 +61,12 @@ struct flock range(short type, off_t start, off_t length)
 
 // --- dosemu2 lock folders -----------------------------------------------------
 
-std::string base() { return "/tmp/dosemu2_" + std::to_string(getuid()); }
+// Where the programs look for it too: SYSOPKIT_DOSEMU2_TMP stands for /tmp.
+std::string base()
+{
+    const char* folder = std::getenv("SYSOPKIT_DOSEMU2_TMP");
+    return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/dosemu2_" + std::to_string(getuid());
+}
 
 struct lock_folder {
     std::string path;

@@ -124,6 +124,26 @@ std::string users_file(const std::vector<fixture_user>& users)
     return bytes;
 }
 
+namespace {
+
+// Made before any test runs, and named to every program a test starts.
+struct private_dosemu2_tmp {
+    temp_dir folder;
+    private_dosemu2_tmp() { set_environment("SYSOPKIT_DOSEMU2_TMP", folder.str()); }
+};
+
+const private_dosemu2_tmp& private_tmp()
+{
+    static const private_dosemu2_tmp made;
+    return made;
+}
+
+const private_dosemu2_tmp& made_at_start = private_tmp();
+
+}  // namespace
+
+fs::path dosemu2_tmp() { return private_tmp().folder.path(); }
+
 bool windows_programs()
 {
     const char* dir = std::getenv("SYSOPKIT_WINDOWS_BIN");

@@ -74,6 +74,15 @@ std::string users_file(const std::vector<fixture_user>& users);
 /// run under wine.
 std::string program(const std::string& name);
 
+/// Sets a variable of this process's environment, which the programs it
+/// starts inherit.
+void set_environment(const std::string& name, const std::string& value);
+
+/// The folder that stands for /tmp in dosemu2's lock convention for this
+/// test process and the programs it starts: a private one, so that no test
+/// reads or writes the machine's /tmp/dosemu2_<uid>.
+std::filesystem::path dosemu2_tmp();
+
 /// True when the tests run the Windows build under wine.
 bool windows_programs();
 
