@@ -1,6 +1,7 @@
 # A thin wrapper over CMake; CMake is the real build.
 #   make                build the programs into build/bin/
-#   make test           build and run every test
+#   make test           build and run every test (against a real DOSBox-X too
+#                       when ../shared/tools/dosbox-x or SYSOPKIT_DOSBOX_X has one)
 #   make test-sanitize  the same with AddressSanitizer and UBSan (build-sanitize/)
 #   make demo           make a sample board and run the main job on it
 #   make bench          benchmarks, each beside a baseline in the same run
@@ -14,8 +15,16 @@ FUZZ_SECONDS ?= 60
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+# A real DOSBox-X for the sharing tests: SYSOPKIT_DOSBOX_X names its binary;
+# when it is not set and the packed one lies beside the project, that one is
+# unpacked into the build folder. Without either, those tests are skipped.
+DOSBOX_X_XZ ?= $(wildcard ../shared/tools/dosbox-x/dosbox-x.xz)
+ifneq ($(DOSBOX_X_XZ),)
+SYSOPKIT_DOSBOX_X ?= $(abspath $(BUILD))/dosbox-x
+endif
+export SYSOPKIT_DOSBOX_X
 
-.PHONY: all deps configure test test-sanitize fuzz windows test-windows demo bench install clean
+.PHONY: all deps configure dosbox-x test test-sanitize fuzz windows test-windows demo bench install clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -26,10 +35,15 @@ deps:
 configure: deps
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-test: all
+dosbox-x:
+	@if [ -n "$(DOSBOX_X_XZ)" ] && [ -n "$(SYSOPKIT_DOSBOX_X)" ] && [ ! -x "$(SYSOPKIT_DOSBOX_X)" ]; then \
+	  mkdir -p "$(dir $(SYSOPKIT_DOSBOX_X))" && xz -dc "$(DOSBOX_X_XZ)" > "$(SYSOPKIT_DOSBOX_X).part" && \
+	  chmod +x "$(SYSOPKIT_DOSBOX_X).part" && mv "$(SYSOPKIT_DOSBOX_X).part" "$(SYSOPKIT_DOSBOX_X)"; fi
+
+test: all dosbox-x
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test-sanitize: deps
+test-sanitize: deps dosbox-x
 	@test -f $(SANITIZE_BUILD)/CMakeCache.txt || cmake -S . -B $(SANITIZE_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DSYSOPKIT_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)

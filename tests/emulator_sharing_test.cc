@@ -147,8 +147,8 @@ TEST(emulator_sharing, our_programs_against_the_boards_opens)
     dosemu2_present dosemu2;
     const std::vector<row> rows = {
         {"nothing", {}, true, true, true, true},
-        {"DOSBox-X, deny write", {"dosbox", "read"}, true, true, true, false},
-        {"DOSBox-X, deny all", {"dosbox", "write"}, false, false, false, false},
+        {"DOSBox-X, deny write, read", {"dosbox", "20"}, true, true, true, false},
+        {"DOSBox-X, deny all, read and write", {"dosbox", "12"}, false, false, false, false},
         {"dosemu2, compatibility, read", {"dosemu2", "compat", "R"}, true, true, true, false},
         {"dosemu2, deny none, read", {"dosemu2", "denynone", "R"}, false, false, true, false},
         {"dosemu2, deny none, read and write", {"dosemu2", "denynone", "RW"}, false, false, true, false},
@@ -179,8 +179,8 @@ TEST(emulator_sharing, the_board_against_rollcall_waiting_at_its_prompt)
     ASSERT_TRUE(rollcall->wait_for("(S)top"));
     // The board's reads and writes are never held up by it.
     EXPECT_TRUE(board_opens(b, {"dosemu2-io"}));
-    EXPECT_TRUE(board_opens(b, {"dosbox-open", "R"}));
-    EXPECT_TRUE(board_opens(b, {"dosbox-open", "RW"}));
+    EXPECT_TRUE(board_opens(b, {"dosbox-open", "40"}));
+    EXPECT_TRUE(board_opens(b, {"dosbox-open", "42"}));
     EXPECT_TRUE(board_opens(b, {"dosemu2", "compat", "R"}));
     EXPECT_TRUE(board_opens(b, {"dosemu2", "denynone", "R"}));   // read-only beside a compatibility open
     EXPECT_TRUE(board_opens(b, {"dosemu2", "denywrite", "R"}));
@@ -215,7 +215,7 @@ TEST(emulator_sharing, the_board_against_uplift_holding_users_dat)
     }
     ASSERT_TRUE(caught);
     EXPECT_TRUE(board_opens(b, {"dosemu2-io"}));
-    EXPECT_FALSE(board_opens(b, {"dosbox-open", "R"}));
+    EXPECT_FALSE(board_opens(b, {"dosbox-open", "40"}));
     EXPECT_FALSE(board_opens(b, {"dosemu2", "compat", "R"}));
     EXPECT_FALSE(board_opens(b, {"dosemu2", "denynone", "R"}));
     uplift.send_signal(SIGCONT);
@@ -323,6 +323,204 @@ TEST(emulator_sharing, an_interrupted_program_leaves_no_lock_folders)
         EXPECT_EQ(rollcall->finish().signal, signal_number);
         EXPECT_TRUE(fs::is_empty(dosemu2_base / "dosemu2_sh")) << signal_number;
     }
+}
+
+}  // namespace
+
+// --- DOSBox-X, the real one and its stand-in, on one table ---------------------
+
+namespace {
+
+// What keeps the real DOSBox-X tests from running, or nothing.
+std::string dosbox_x_missing()
+{
+    if (testing_support::windows_programs()) return "DOSBox-X's conventions are for POSIX hosts";
+    const char* binary = std::getenv("SYSOPKIT_DOSBOX_X");
+    if (binary == nullptr || *binary == '\0')
+        return "no DOSBox-X given: SYSOPKIT_DOSBOX_X names its binary (CI unpacks ../shared/tools/dosbox-x)";
+    if (!fs::exists(binary)) return std::string("SYSOPKIT_DOSBOX_X names no file: ") + binary;
+    if (std::string(SYSOPKIT_HOLDER_COM).empty()) return "nasm was missing at build time, so HOLDER.COM was not made";
+    return {};
+}
+
+// The board's open of USERS.DAT, held for as long as the object lives.
+class board_open {
+public:
+    virtual ~board_open() = default;
+    virtual bool held() const = 0;
+};
+
+// Inside a real DOSBox-X: HOLDER.COM opens USERS.DAT with the mode of INT 21h
+// AH=3Dh and says how it went by a file; GO.TXT lets it close and end.
+class dosbox_x_open : public board_open {
+public:
+    dosbox_x_open(const board& b, const std::string& mode) : dir_(b.dir.path())
+    {
+        for (const char* name : {"HELD.TXT", "REFUSED.TXT", "GO.TXT"}) fs::remove(dir_ / name);
+        fs::copy_file(SYSOPKIT_HOLDER_COM, dir_ / "HOLDER.COM", fs::copy_options::overwrite_existing);
+        write_file(dir_ / "DOSBOX.CNF", "[dosbox]\nworking directory option=noprompt\nmemsize=16\nfastbioslogo=true\n"
+                                        "startbanner=false\n[cpu]\ncore=normal\ncycles=fixed 20000\n[mixer]\n"
+                                        "nosound=true\n[dos]\nshare=true\n[autoexec]\nmount c \"" +
+                                            dir_.string() + "\" -nocachedir\nc:\nHOLDER " + mode + "\nexit\n");
+        testing_support::run_options o;
+        o.args = {"-conf", (dir_ / "DOSBOX.CNF").string(), "-nogui", "-nomenu", "-exit"};
+        o.cwd = dir_.string();
+        o.env = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+        o.error_to_null = true;  // its log
+        emulator_ = std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe,
+                                                                       std::getenv("SYSOPKIT_DOSBOX_X"), o);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!fs::exists(dir_ / "HELD.TXT") && !fs::exists(dir_ / "REFUSED.TXT") &&
+               std::chrono::steady_clock::now() < deadline)
+            emulator_->wait_for("\x01", std::chrono::milliseconds(20));  // its log is read meanwhile
+        held_ = fs::exists(dir_ / "HELD.TXT");
+        EXPECT_TRUE(held_ || fs::exists(dir_ / "REFUSED.TXT")) << "DOSBox-X said nothing: " << emulator_->out();
+    }
+    ~dosbox_x_open() override
+    {
+        write_file(dir_ / "GO.TXT", "");
+        EXPECT_EQ(emulator_->finish().exit_code, 0);
+    }
+    bool held() const override { return held_; }
+
+private:
+    fs::path dir_;
+    std::unique_ptr<testing_support::running_program> emulator_;
+    bool held_ = false;
+};
+
+// The same open played by tests/emulator_side.cc.
+class stand_in_open : public board_open {
+public:
+    stand_in_open(const board& b, const std::string& mode)
+    {
+        testing_support::run_options o;
+        o.args = {"dosbox", b.users(), mode};
+        helper_ = std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe,
+                                                                     helper(), o);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!helper_->wait_for("held", std::chrono::milliseconds(20)) &&
+               helper_->out().find("refused") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        }
+        held_ = helper_->out().find("held") != std::string::npos;
+    }
+    ~stand_in_open() override { helper_->finish(); }
+    bool held() const override { return held_; }
+
+private:
+    std::unique_ptr<testing_support::running_program> helper_;
+    bool held_ = false;
+};
+
+using open_maker = std::function<std::unique_ptr<board_open>(const board&, const std::string&)>;
+
+const open_maker real_dosbox_x = [](const board& b, const std::string& mode) {
+    return std::make_unique<dosbox_x_open>(b, mode);
+};
+const open_maker stand_in = [](const board& b, const std::string& mode) {
+    return std::make_unique<stand_in_open>(b, mode);
+};
+
+// Every open the board can make (sharing mode, then access, as INT 21h AH=3Dh
+// takes them), and what our programs can see of it on the host: the lock
+// DOSBox-X puts on its byte, if any. A write lock keeps every program out, a
+// read lock keeps UPLIFT out; all else leaves no trace, and every program
+// opens the file beside the board.
+struct dosbox_row {
+    const char* mode;
+    const char* open;
+    bool readers_in;  // ROLLCALL, TWINSCAN and BOARDSUM
+    bool uplift_in;
+    bool board_in_beside_uplift;  // the board's open while UPLIFT holds USERS.DAT
+};
+const dosbox_row dosbox_rows[] = {
+    {"00", "compatibility, read", true, true, false},   {"01", "compatibility, write", true, true, false},
+    {"02", "compatibility, both", true, true, false},   {"10", "deny all, read", true, false, false},
+    {"11", "deny all, write", false, false, false},     {"12", "deny all, both", false, false, false},
+    {"20", "deny write, read", true, false, false},     {"21", "deny write, write", true, true, false},
+    {"22", "deny write, both", true, false, false},     {"30", "deny read, read", true, true, false},
+    {"31", "deny read, write", false, false, true},     {"32", "deny read, both", false, false, false},
+    {"40", "deny none, read", true, true, false},       {"41", "deny none, write", true, true, true},
+    {"42", "deny none, both", true, true, false},
+};
+
+void our_programs_against_each_open(const open_maker& hold)
+{
+    for (const dosbox_row& row : dosbox_rows) {
+        SCOPED_TRACE(std::string(row.open) + " (" + row.mode + ")");
+        board b;
+        const auto held = hold(b, row.mode);
+        ASSERT_TRUE(held->held());
+        EXPECT_EQ(b.opens("rollcall"), row.readers_in);
+        EXPECT_EQ(b.opens("twinscan"), row.readers_in);
+        EXPECT_EQ(b.opens("boardsum"), row.readers_in);
+        EXPECT_EQ(b.opens("uplift"), row.uplift_in);
+    }
+}
+
+// Whether process pid holds a lock on DOSBox-X's byte of USERS.DAT, as /proc tells.
+bool holds_dosbox_byte(int pid)
+{
+    std::error_code ignored;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    for (const auto& entry : fs::directory_iterator(proc + "/fd", ignored)) {
+        if (fs::read_symlink(entry.path(), ignored).filename() != "USERS.DAT") continue;
+        if (read_file(proc + "/fdinfo/" + entry.path().filename().string()).find(" 4294967296 ") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+void each_open_against_our_programs(const open_maker& open)
+{
+    {
+        SCOPED_TRACE("beside ROLLCALL at its prompt");
+        board b(30);
+        const auto rollcall = b.start_rollcall();
+        ASSERT_TRUE(rollcall->wait_for("(S)top"));
+        for (const dosbox_row& row : dosbox_rows) EXPECT_TRUE(open(b, row.mode)->held()) << row.open;
+        rollcall->type("s");
+        EXPECT_EQ(rollcall->finish().exit_code, 0);
+    }
+    SCOPED_TRACE("beside UPLIFT holding USERS.DAT");
+    board b(200000);
+    testing_support::run_options o;
+    o.cwd = b.dir.str();
+    o.args = {"/D:" + b.dir.str(), "/U:" + b.dir.str(), "/S:100"};
+    testing_support::running_program uplift(testing_support::running_program::kind::pipe,
+                                            testing_support::program("uplift"), o);
+    bool caught = false;
+    for (int i = 0; i < 200000 && !caught; ++i) {
+        if (!holds_dosbox_byte(uplift.pid())) continue;
+        uplift.send_signal(SIGSTOP);
+        caught = holds_dosbox_byte(uplift.pid());
+        if (!caught) uplift.send_signal(SIGCONT);
+    }
+    ASSERT_TRUE(caught);
+    for (const dosbox_row& row : dosbox_rows) EXPECT_EQ(open(b, row.mode)->held(), row.board_in_beside_uplift) << row.open;
+    uplift.send_signal(SIGCONT);
+    EXPECT_EQ(uplift.finish().exit_code, 0);
+}
+
+TEST(dosbox_x, our_programs_against_each_open_of_the_real_one)
+{
+    if (const std::string missing = dosbox_x_missing(); !missing.empty()) GTEST_SKIP() << missing;
+    our_programs_against_each_open(real_dosbox_x);
+}
+
+TEST(dosbox_x, each_open_of_the_real_one_against_our_programs)
+{
+    if (const std::string missing = dosbox_x_missing(); !missing.empty()) GTEST_SKIP() << missing;
+    each_open_against_our_programs(real_dosbox_x);
+}
+
+// The stand-in plays DOSBox-X in the other sharing tests: on the same table
+// it must answer as the real one.
+TEST(dosbox_x, the_stand_in_answers_the_same_table)
+{
+    SKIP_ON_WINDOWS();
+    our_programs_against_each_open(stand_in);
+    each_open_against_our_programs(stand_in);
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // DOSBox-X or dosemu2 shares it with the host, holds it until its standard
 // input ends, and says whether the open was allowed.
 //
-//   emulator_side dosbox FILE read|write
-//       DOSBox-X's lock byte at 0x100000000: a read lock (a deny-write
-//       open) or a write lock (deny-read or deny-all), held.
-//   emulator_side dosbox-open FILE R|W|RW
-//       exit 0 when DOSBox-X would open the file with that access now.
+//   emulator_side dosbox FILE XY
+//       DOSBox-X's open with the mode of INT 21h AH=3Dh in hex (X the
+//       sharing mode: 0 compatibility, 1 deny all, 2 deny write, 3 deny
+//       read, 4 deny none; Y the access: 0 read, 1 write, 2 both), decided
+//       and held as DOSBox-X does it on the host (see dosbox_open below).
+//   emulator_side dosbox-open FILE XY
+//       exit 0 when DOSBox-X would let that open in now.
 //   emulator_side dosemu2 FILE compat|denynone|denywrite|denyread|exclusive R|W|RW
 //       dosemu2's open: decided under dosemu2_ex/<N>, then the dosemu2_sh
 //       folders of the open's properties held.
@@ -57,6 +59,63 @@ struct flock range(short type, off_t start, off_t length)
     l.l_start = start;
     l.l_len = length;
     return l;
+}
+
+// --- DOSBox-X -------------------------------------------------------------------
+//
+// As measured against a real DOSBox-X: its sharing lives in one classic
+// lock on the byte 0x100000000, tested and taken without waiting.
+//
+//   first, by access   read: refused by a write lock; read and write:
+//                      refused by any lock; write only: no test
+//   then, by sharing   compatibility, deny write: refused by a write lock;
+//                      deny read: refused by a read lock (a write lock
+//                      found instead lets it in); deny all: by any lock;
+//                      deny none: no test
+//   lock it takes      deny all: read lock for read, else write lock;
+//                      deny write: read lock unless write-only;
+//                      deny read: write lock unless read-only; else none
+
+// The type of the lock another process holds on the byte that conflicts with
+// a lock of type, or F_UNLCK.
+short lock_found(int fd, short type)
+{
+    struct flock l = range(type, dosbox_byte, 1);
+    if (fcntl(fd, F_GETLK, &l) != 0) return F_WRLCK;
+    return l.l_type;
+}
+
+// Decides DOSBox-X's open of fd with the mode byte; takes its lock when let in.
+bool dosbox_open(int fd, unsigned mode, bool hold)
+{
+    const unsigned sharing = mode >> 4;
+    const unsigned access = mode & 0xF;
+    const short any = lock_found(fd, F_WRLCK);
+    const short write_lock = lock_found(fd, F_RDLCK);
+    if (access == 0 && write_lock != F_UNLCK) return false;
+    if (access == 2 && any != F_UNLCK) return false;
+    switch (sharing) {
+    case 0:
+    case 2:
+        if (write_lock != F_UNLCK) return false;
+        break;
+    case 3:
+        if (any == F_RDLCK) return false;
+        break;
+    case 1:
+        if (any != F_UNLCK) return false;
+        break;
+    default: break;
+    }
+    short take = F_UNLCK;
+    if (sharing == 1) take = access == 0 ? F_RDLCK : F_WRLCK;
+    if (sharing == 2 && access != 1) take = F_RDLCK;
+    if (sharing == 3 && access != 0) take = F_WRLCK;
+    if (hold && take != F_UNLCK) {
+        struct flock l = range(take, dosbox_byte, 1);
+        fcntl(fd, F_SETLK, &l);  // as DOSBox-X: a failure is ignored
+    }
+    return true;
 }
 
 // --- dosemu2 lock folders -----------------------------------------------------
@@ -166,19 +225,13 @@ int main(int argc, char** argv)
     if (argc < 3) return 2;
     const std::string what = argv[1];
     const char* file = argv[2];
-    if (what == "dosbox" && argc == 4) {
+    if ((what == "dosbox" || what == "dosbox-open") && argc == 4) {
         const int fd = open(file, O_RDWR);
-        struct flock l = range(std::strcmp(argv[3], "write") == 0 ? F_WRLCK : F_RDLCK, dosbox_byte, 1);
-        if (fd < 0 || fcntl(fd, F_SETLK, &l) != 0) return refused();
-        wait_for_end_of_input();
+        if (fd < 0) return 2;
+        const bool hold = what == "dosbox";
+        if (!dosbox_open(fd, static_cast<unsigned>(std::strtoul(argv[3], nullptr, 16)), hold)) return refused();
+        if (hold) wait_for_end_of_input();
         return 0;
-    }
-    if (what == "dosbox-open" && argc == 4) {
-        const int fd = open(file, O_RDWR);
-        const bool writes = std::strchr(argv[3], 'W') != nullptr;
-        struct flock l = range(writes ? F_WRLCK : F_RDLCK, dosbox_byte, 1);
-        if (fd < 0 || fcntl(fd, F_GETLK, &l) != 0) return 2;
-        return l.l_type == F_UNLCK ? 0 : refused();
     }
     if (what == "dosemu2" && argc == 5) return dosemu2_open(file, argv[3], argv[4]);
     if (what == "dosemu2-io") {

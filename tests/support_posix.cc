@@ -77,6 +77,11 @@ namespace {
     argv.push_back(const_cast<char*>(program_path.c_str()));
     for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    if (options.error_to_null) {
+        const int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, STDERR_FILENO);
+        if (null_fd != STDERR_FILENO) close(null_fd);
+    }
     for (int fd : options.closed_streams) close(fd);
     if (windows) execvp("wine", argv.data());
     else execv(program_path.c_str(), argv.data());

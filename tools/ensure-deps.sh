@@ -25,6 +25,13 @@ have_file '/usr/lib/*/libgtest.a' || have_file '/usr/lib/libgtest.a' || need+=(l
 # The fuzz targets: clang and its libFuzzer runtime.
 have_cmd clang++ || need+=(clang)
 have_file '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a' || need+=(libclang-rt-dev)
+# The sharing tests against a real DOSBox-X: nasm for the DOS program that
+# holds a file there, xz to unpack the emulator, and its run-time libraries.
+have_cmd nasm || need+=(nasm)
+have_cmd xz || need+=(xz-utils)
+have_file '/usr/lib/*/libSDL2-2.0.so.0' || need+=(libsdl2-2.0-0)
+have_file '/usr/lib/*/libSDL2_net-2.0.so.0' || need+=(libsdl2-net-2.0-0)
+have_file '/usr/lib/*/libpng16.so.16' || need+=(libpng16-16)
 # End-to-end tests fix the date from outside the programs.
 have_file '/usr/lib/*/faketime/libfaketime.so.1' || need+=(faketime)
 
