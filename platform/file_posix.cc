@@ -394,17 +394,8 @@ folder_lock folder_lock::take(std::string_view dos_path, unsigned wait_ms)
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return lock;
     // A folder's flock is ours alone: the board's emulators lock files.
-    constexpr unsigned step_ms = 5;
-    for (unsigned waited = 0;; waited += step_ms) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            lock.handle_ = fd;
-            return lock;
-        }
-        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= wait_ms) break;
-        timespec step{0, static_cast<long>(step_ms) * 1000000L};
-        ::nanosleep(&step, nullptr);
-    }
-    ::close(fd);
+    if (share::flock_within(fd, LOCK_EX, wait_ms)) lock.handle_ = fd;
+    else ::close(fd);
     return lock;
 }
 

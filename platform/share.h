@@ -79,6 +79,10 @@ private:
     bool ok_ = false;
 };
 
+/// Tries a whole-file flock (LOCK_SH or LOCK_EX) without blocking, again
+/// every millisecond for up to wait_ms; true when it was had.
+bool flock_within(int fd, int operation, unsigned wait_ms);
+
 /// Why the last refused open was refused, when the reason is worth telling
 /// the sysop (another user's emulator); empty otherwise.
 std::string& refusal_note();

@@ -21,24 +21,9 @@ namespace {
 
 // How long an open waits for the board's brief locks to go (dosemu2 holds
 // its whole-file flock only around a single read or write).
-constexpr int brief_wait_attempts = 25;
+constexpr unsigned brief_wait_ms = 25;
 
-void pause_a_moment()
-{
-    timespec one_ms{0, 1000000L};
-    nanosleep(&one_ms, nullptr);
-}
-
-// Tries a non-blocking flock a few times; true when it was had.
-bool flock_briefly(int fd, int operation)
-{
-    for (int attempt = 0; attempt < brief_wait_attempts; ++attempt) {
-        if (::flock(fd, operation | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
-        pause_a_moment();
-    }
-    return false;
-}
+bool flock_briefly(int fd, int operation) { return flock_within(fd, operation, brief_wait_ms); }
 
 int access_of(int fd) { return ::fcntl(fd, F_GETFL) & O_ACCMODE; }
 bool can_read(int fd) { return access_of(fd) != O_WRONLY; }
@@ -169,14 +154,36 @@ namespace {
 // lock folder; one this old was left by a run that was killed.
 constexpr std::time_t half_made_stale_seconds = 2;
 
+enum class flock_state { missing, free, held };
+
+// Whether somebody holds a flock on the file or folder at path now.
+flock_state flock_state_of(const std::string& path, int open_flags)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | open_flags);
+    if (fd < 0) return flock_state::missing;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free ? flock_state::free : flock_state::held;
+}
+
 // An LCK.. file whose flock can be had belongs to no run that is alive.
 bool lock_file_is_stale(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return false;
-    const bool stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return stale;
+    return flock_state_of(path, O_NOFOLLOW | O_NONBLOCK) == flock_state::free;
+}
+
+// The full paths of the entries of folder whose names start with prefix.
+std::vector<std::string> entries_starting(const std::string& folder, const char* prefix)
+{
+    struct dir_closer {
+        void operator()(DIR* d) const { closedir(d); }
+    };
+    std::vector<std::string> found;
+    std::unique_ptr<DIR, dir_closer> d(opendir(folder.c_str()));
+    if (!d) return found;
+    while (const dirent* entry = readdir(d.get()))
+        if (std::strncmp(entry->d_name, prefix, std::strlen(prefix)) == 0) found.push_back(folder + "/" + entry->d_name);
+    return found;
 }
 
 bool old_enough(const struct stat& st) { return std::time(nullptr) - st.st_mtime >= half_made_stale_seconds; }
@@ -186,14 +193,7 @@ bool old_enough(const struct stat& st) { return std::time(nullptr) - st.st_mtime
 // there a moment before it locks it.
 void remove_stale_lock_files(const std::string& folder, bool half_made)
 {
-    struct dir_closer {
-        void operator()(DIR* d) const { closedir(d); }
-    };
-    std::unique_ptr<DIR, dir_closer> d(opendir(folder.c_str()));
-    if (!d) return;
-    while (const dirent* entry = readdir(d.get())) {
-        if (std::strncmp(entry->d_name, "LCK..", 5) != 0) continue;
-        const std::string path = folder + "/" + entry->d_name;
+    for (const std::string& path : entries_starting(folder, "LCK..")) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (half_made && !old_enough(st))) continue;
         if (lock_file_is_stale(path)) ::unlink(path.c_str());
@@ -207,17 +207,7 @@ void sweep_half_made_folders(const std::string& base)
     static bool swept = false;
     if (swept) return;
     swept = true;
-    std::vector<std::string> half_made;
-    {
-        struct dir_closer {
-            void operator()(DIR* d) const { closedir(d); }
-        };
-        std::unique_ptr<DIR, dir_closer> d(opendir(base.c_str()));
-        if (!d) return;
-        while (const dirent* entry = readdir(d.get()))
-            if (std::strncmp(entry->d_name, "tmp", 3) == 0) half_made.push_back(base + "/" + entry->d_name);
-    }
-    for (const std::string& folder : half_made) {
+    for (const std::string& folder : entries_starting(base, "tmp")) {
         struct stat st {};
         if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !old_enough(st)) continue;
         remove_stale_lock_files(folder, true);
@@ -283,11 +273,7 @@ std::unique_ptr<held_directories::directory> take_directory(const std::string& b
 // Whether another open holds the lock directory base/name.
 bool held_by_others(const std::string& base, const std::string& name)
 {
-    const int fd = ::open((base + "/" + name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd);
-    return held;
+    return flock_state_of(base + "/" + name, O_DIRECTORY) == flock_state::held;
 }
 
 bool take_dosemu2(const std::string& host_path, const request& r, held_directories& held)
@@ -345,6 +331,17 @@ bool take_dosemu2(const std::string& host_path, const request& r, held_directori
 }
 
 }  // namespace
+
+bool flock_within(int fd, int operation, unsigned wait_ms)
+{
+    constexpr unsigned step_ms = 1;
+    for (unsigned waited = 0;; waited += step_ms) {
+        if (::flock(fd, operation | LOCK_NB) == 0) return true;
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= wait_ms) return false;
+        timespec step{0, static_cast<long>(step_ms) * 1000000L};
+        ::nanosleep(&step, nullptr);
+    }
+}
 
 std::string& refusal_note()
 {

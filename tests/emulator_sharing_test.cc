@@ -107,6 +107,19 @@ struct board {
     }
 };
 
+// Stops the program (SIGSTOP) at a moment when holding(its pid) is true;
+// false when no such moment was caught.
+bool stop_while(testing_support::running_program& program, const std::function<bool(int)>& holding)
+{
+    for (int i = 0; i < 200000; ++i) {
+        if (!holding(program.pid())) continue;
+        program.send_signal(SIGSTOP);
+        if (holding(program.pid())) return true;
+        program.send_signal(SIGCONT);
+    }
+    return false;
+}
+
 // The emulator holding USERS.DAT until it is let go.
 std::unique_ptr<testing_support::running_program> board_holds(const board& b, std::vector<std::string> how)
 {
@@ -206,14 +219,7 @@ TEST(emulator_sharing, the_board_against_uplift_holding_users_dat)
     o.cwd = b.dir.str();
     o.args = {"/D:" + b.dir.str(), "/U:" + b.dir.str(), "/S:100"};
     testing_support::running_program uplift(testing_support::running_program::kind::pipe, testing_support::program("uplift"), o);
-    bool caught = false;
-    for (int i = 0; i < 200000 && !caught; ++i) {
-        if (!held_whole(uplift.pid())) continue;
-        uplift.send_signal(SIGSTOP);
-        caught = held_whole(uplift.pid());
-        if (!caught) uplift.send_signal(SIGCONT);
-    }
-    ASSERT_TRUE(caught);
+    ASSERT_TRUE(stop_while(uplift, held_whole));
     EXPECT_TRUE(board_opens(b, {"dosemu2-io"}));
     EXPECT_FALSE(board_opens(b, {"dosbox-open", "40"}));
     EXPECT_FALSE(board_opens(b, {"dosemu2", "compat", "R"}));
@@ -489,14 +495,7 @@ void each_open_against_our_programs(const open_maker& open)
     o.args = {"/D:" + b.dir.str(), "/U:" + b.dir.str(), "/S:100"};
     testing_support::running_program uplift(testing_support::running_program::kind::pipe,
                                             testing_support::program("uplift"), o);
-    bool caught = false;
-    for (int i = 0; i < 200000 && !caught; ++i) {
-        if (!holds_dosbox_byte(uplift.pid())) continue;
-        uplift.send_signal(SIGSTOP);
-        caught = holds_dosbox_byte(uplift.pid());
-        if (!caught) uplift.send_signal(SIGCONT);
-    }
-    ASSERT_TRUE(caught);
+    ASSERT_TRUE(stop_while(uplift, holds_dosbox_byte));
     for (const dosbox_row& row : dosbox_rows) EXPECT_EQ(open(b, row.mode)->held(), row.board_in_beside_uplift) << row.open;
     uplift.send_signal(SIGCONT);
     EXPECT_EQ(uplift.finish().exit_code, 0);
