@@ -7,6 +7,8 @@
 #include "platform/file.h"
 
 #include <cstdio>
+#include <initializer_list>
+#include <string_view>
 
 namespace twinscan {
 
@@ -39,6 +41,23 @@ platform::file open_report(bool append, platform::sharing sharing)
 
 void pad_to_column(std::string& line, std::size_t column) { line.resize(column - 1, ' '); }
 
+// Writes each line with one write and closes the report. When a write fails
+// the report is closed first, then failure_message is printed, and nothing
+// more is written.
+int write_lines(platform::file& report, std::initializer_list<std::string_view> lines,
+                std::string_view failure_message)
+{
+    for (std::string_view line : lines) {
+        if (report.write(line) < 0) {
+            report.close();
+            common::print(failure_message);
+            return report_cannot_write;
+        }
+    }
+    report.close();
+    return report_ok;
+}
+
 }  // namespace
 
 std::string entry_line(common::user_view record)
@@ -70,43 +89,28 @@ int start_report_file(const platform::local_time& now)
     char created[64];
     std::snprintf(created, sizeof created, "          Created: %.2d/%.2d/%.4d at %.2d:%.2d:%.2d \n", now.month,
                   now.day, now.year, now.hour, now.minute, now.second);
-    const std::string head[] = {
-        "===================  TWINSCAN REPORT OF MATCHING DATA FIELDS  ===================\n\n",
-        created,
-        std::string(81, '-') + "\n",
-        "         Fields compared:  Phone Number, Birth Date, and Password.\n\n",
-        "USER NAME                      CITY, ST                       PHONE        BIRTHDAY PASSWORD        SEC LEVEL\n",
-        "------------------------------ ------------------------------ ------------ -------- --------------- ---------\n",
-    };
-    for (const std::string& line : head) {
-        if (report.write(line) < 0) {
-            report.close();
-            common::print("Unable to write to TWINSCAN.RPT\n");
-            return report_cannot_write;
-        }
-    }
-    report.close();
-    return report_ok;
+    const std::string rule = std::string(81, '-') + "\n";
+    return write_lines(
+        report,
+        {"===================  TWINSCAN REPORT OF MATCHING DATA FIELDS  ===================\n\n", created, rule,
+         "         Fields compared:  Phone Number, Birth Date, and Password.\n\n",
+         "USER NAME                      CITY, ST                       PHONE        BIRTHDAY PASSWORD        SEC LEVEL\n",
+         "------------------------------ ------------------------------ ------------ -------- --------------- ---------\n"},
+        "Unable to write to TWINSCAN.RPT\n");
 }
 
 int log_caller(common::user_view first, common::user_view second)
 {
-    const std::string lines[] = {entry_line(first), entry_line(second), std::string(entry_width, ' ') + "\n"};
+    const std::string first_line = entry_line(first);
+    const std::string second_line = entry_line(second);
+    const std::string blank_line = std::string(entry_width, ' ') + "\n";
     // Others may not read a half-written entry.
     platform::file report = open_report(true, platform::sharing::deny_read);
     if (!report) {
         common::print("Unable to open TWINSCAN.RPT to append in log_caller()\n");
         return report_cannot_open;
     }
-    for (const std::string& line : lines) {
-        if (report.write(line) < 0) {
-            report.close();
-            common::print("Unable to write to TWINSCAN.RPT in log_caller()\n");
-            return report_cannot_write;
-        }
-    }
-    report.close();
-    return report_ok;
+    return write_lines(report, {first_line, second_line, blank_line}, "Unable to write to TWINSCAN.RPT in log_caller()\n");
 }
 
 int end_report_file()
@@ -116,13 +120,7 @@ int end_report_file()
         common::print("Cannot open TWINSCAN.RPT in end_report_file()\n");
         return report_cannot_open;
     }
-    if (report.write("< < End of Report > >\n") < 0) {
-        report.close();
-        common::print("Unable to write to TWINSCAN.RPT\n");
-        return report_cannot_write;
-    }
-    report.close();
-    return report_ok;
+    return write_lines(report, {"< < End of Report > >\n"}, "Unable to write to TWINSCAN.RPT\n");
 }
 
 }  // namespace twinscan
