@@ -130,7 +130,8 @@ bool remove_file(std::string_view dos_path);
 bool rename_file(std::string_view from_dos_path, std::string_view to_dos_path);
 
 /// Why the last open was refused, when that is worth telling the sysop
-/// (a board of another user's emulator holds the file); empty otherwise.
+/// (a board of another user's emulator holds the file); empty otherwise,
+/// and empty again as soon as the next open begins.
 std::string open_refusal_note();
 
 /// True when the file exists and lacks the owner-write bit (DOS read-only).

@@ -164,6 +164,7 @@ bool clear_for_fresh_file(const std::string& host_path)
 file file::open(std::string_view dos_path, const open_options& options)
 {
     file f;
+    share::refusal_note().clear();  // a note tells of the open it came from, no later one
     if (!resolve_path(dos_path, f.host_path_)) return f;
     if (fault_wanted(file_op::open, f.host_path_)) {
         errno = EIO;
