@@ -22,6 +22,15 @@ inline const std::string& scratch()
     return dir;
 }
 
+/// dosemu2's lock base of the fuzzing process lies in its scratch folder
+/// (where no dosemu2 runs), so the machine's /tmp/dosemu2_<uid> is never
+/// read or written, and the programs' signal cleanup is never installed over
+/// the fuzzer's own handlers.
+inline const bool private_dosemu2_base = [] {
+    setenv("SYSOPKIT_DOSEMU2_TMP", scratch().c_str(), 1);
+    return true;
+}();
+
 /// Sends what the programs print to /dev/null, so that the fuzzer's own
 /// report stays readable.
 inline void silence_output()

@@ -158,6 +158,7 @@ bool clear_for_fresh_file(const std::string& host_path)
     if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return fail_with(EACCES);
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return fail_with(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
     if (fault_wanted(file_op::remove, host_path)) return fail_with(EIO);
+    if (S_ISREG(st.st_mode) && !share::may_remove_or_rename(host_path)) return false;
     return ::unlink(host_path.c_str()) == 0 || errno == ENOENT;
 }
 
@@ -343,7 +344,7 @@ bool remove_file(std::string_view dos_path)
     std::string host;
     if (!resolve_path(dos_path, host)) return false;
     if (fault_wanted(file_op::remove, host)) return fail_with(EIO);
-    if (exists_read_only(host)) return fail_with(EACCES);
+    if (exists_read_only(host) || !share::may_remove_or_rename(host)) return fail_with(EACCES);
     return ::unlink(host.c_str()) == 0;
 }
 
@@ -353,7 +354,8 @@ bool rename_file(std::string_view from_dos_path, std::string_view to_dos_path)
     std::string to;
     if (!resolve_path(from_dos_path, from) || !resolve_path(to_dos_path, to)) return false;
     if (fault_wanted(file_op::rename, to)) return fail_with(EIO);
-    if (exists_read_only(to)) return fail_with(EACCES);
+    if (exists_read_only(to) || !share::may_remove_or_rename(from) || !share::may_remove_or_rename(to))
+        return fail_with(EACCES);
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 

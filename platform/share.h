@@ -79,6 +79,11 @@ private:
     bool ok_ = false;
 };
 
+/// False (errno EACCES) while the board holds the file open under dosemu2
+/// (another party holds its open mark): dosemu2 refuses to delete, rename or
+/// replace such a file, and so do we.
+bool may_remove_or_rename(const std::string& host_path);
+
 /// Tries a whole-file flock (LOCK_SH or LOCK_EX) without blocking, again
 /// every millisecond for up to wait_ms; true when it was had.
 bool flock_within(int fd, int operation, unsigned wait_ms);

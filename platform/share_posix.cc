@@ -276,6 +276,18 @@ bool held_by_others(const std::string& base, const std::string& name)
     return flock_state_of(base + "/" + name, O_DIRECTORY) == flock_state::held;
 }
 
+// dosemu2's name of a file's lock folders: its real path with every / as \.
+// Empty when the file does not exist.
+std::string lock_name(const std::string& host_path)
+{
+    char real[PATH_MAX];
+    if (::realpath(host_path.c_str(), real) == nullptr) return {};
+    std::string n = real;
+    for (char& c : n)
+        if (c == '/') c = '\\';
+    return n;
+}
+
 bool take_dosemu2(const std::string& host_path, const request& r, held_directories& held)
 {
     const uid_t me = ::geteuid();
@@ -294,31 +306,43 @@ bool take_dosemu2(const std::string& host_path, const request& r, held_directori
         refusal_note() = base + " belongs to another user; its lock folders are left alone.";
         return false;
     }
-    char real[PATH_MAX];
-    if (::realpath(host_path.c_str(), real) == nullptr) return false;
-    std::string n = real;
-    for (char& c : n)
-        if (c == '/') c = '\\';
+    const std::string n = lock_name(host_path);
+    if (n.empty()) return false;
 
     auto deciding = take_directory(base, "dosemu2_ex/" + n, true);
     if (!deciding) return false;
     const auto held_now = [&base, &n](const char* property) { return held_by_others(base, "dosemu2_sh/" + n + property); };
+    // dosemu2's rules, as its own opens follow them:
+    //   compatibility   refused while .noncompat is held
+    //   sharing mode    refused while .compat is held, or it reads and
+    //                   .denyR is held, writes and .denyW, denies read and
+    //                   .R, denies write and .W
+    // A refused open that only reads is let in anyway, holding nothing but
+    // the open mark: a compatibility one when neither .denyR nor .W is
+    // held, one with a sharing mode that does not deny read when .compat is
+    // held and .W is not.
+    const bool read_only = r.reads && !r.writes;
     bool allowed;
+    bool mark_only = false;
     if (r.sharing == sharing::compatibility) {
         allowed = !held_now(".noncompat");
+        if (!allowed && read_only && !held_now(".denyR") && !held_now(".W")) allowed = mark_only = true;
     } else {
-        const bool compat_blocks = held_now(".compat") && !(r.reads && !r.writes && !denies_read(r.sharing) && !held_now(".W"));
-        allowed = !compat_blocks && !(r.reads && held_now(".denyR")) && !(r.writes && held_now(".denyW")) &&
+        allowed = !held_now(".compat") && !(r.reads && held_now(".denyR")) && !(r.writes && held_now(".denyW")) &&
                   !(denies_read(r.sharing) && held_now(".R")) && !(denies_write(r.sharing) && held_now(".W"));
+        if (!allowed && read_only && !denies_read(r.sharing) && held_now(".compat") && !held_now(".W"))
+            allowed = mark_only = true;
     }
     if (!allowed) return false;
 
     std::vector<std::string> properties = {""};
-    properties.push_back(r.sharing == sharing::compatibility ? ".compat" : ".noncompat");
-    if (denies_read(r.sharing)) properties.push_back(".denyR");
-    if (denies_write(r.sharing)) properties.push_back(".denyW");
-    if (r.reads) properties.push_back(".R");
-    if (r.writes) properties.push_back(".W");
+    if (!mark_only) {
+        properties.push_back(r.sharing == sharing::compatibility ? ".compat" : ".noncompat");
+        if (denies_read(r.sharing)) properties.push_back(".denyR");
+        if (denies_write(r.sharing)) properties.push_back(".denyW");
+        if (r.reads) properties.push_back(".R");
+        if (r.writes) properties.push_back(".W");
+    }
     for (const std::string& property : properties) {
         auto d = take_directory(base, "dosemu2_sh/" + n + property, false);
         if (!d) {
@@ -331,6 +355,16 @@ bool take_dosemu2(const std::string& host_path, const request& r, held_directori
 }
 
 }  // namespace
+
+bool may_remove_or_rename(const std::string& host_path)
+{
+    const std::string base = dosemu2_base(::geteuid());
+    if (!is_directory(base)) return true;
+    const std::string n = lock_name(host_path);
+    if (n.empty() || !held_by_others(base, "dosemu2_sh/" + n)) return true;
+    errno = EACCES;
+    return false;
+}
 
 bool flock_within(int fd, int operation, unsigned wait_ms)
 {

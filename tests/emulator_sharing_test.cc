@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <random>
 #include <thread>
@@ -162,10 +163,16 @@ TEST(emulator_sharing, our_programs_against_the_boards_opens)
         {"nothing", {}, true, true, true, true},
         {"DOSBox-X, deny write, read", {"dosbox", "20"}, true, true, true, false},
         {"DOSBox-X, deny all, read and write", {"dosbox", "12"}, false, false, false, false},
+        // BOARDSUM (deny none, read-only) is let in beside a compatibility
+        // open that does not write, though dosemu2's first rule refuses it.
         {"dosemu2, compatibility, read", {"dosemu2", "compat", "R"}, true, true, true, false},
-        {"dosemu2, deny none, read", {"dosemu2", "denynone", "R"}, false, false, true, false},
+        {"dosemu2, compatibility, read and write", {"dosemu2", "compat", "RW"}, true, true, false, false},
+        // ROLLCALL and TWINSCAN (compatibility, read-only) are let in beside
+        // a sharing-mode open that neither denies reading nor writes.
+        {"dosemu2, deny none, read", {"dosemu2", "denynone", "R"}, true, true, true, false},
         {"dosemu2, deny none, read and write", {"dosemu2", "denynone", "RW"}, false, false, true, false},
-        {"dosemu2, deny write, read", {"dosemu2", "denywrite", "R"}, false, false, true, false},
+        {"dosemu2, deny write, read", {"dosemu2", "denywrite", "R"}, true, true, true, false},
+        {"dosemu2, deny read, read", {"dosemu2", "denyread", "R"}, false, false, false, false},
         {"dosemu2, exclusive", {"dosemu2", "exclusive", "RW"}, false, false, false, false},
     };
     for (const row& r : rows) {
@@ -268,6 +275,66 @@ TEST(emulator_sharing, the_lock_folders_are_left_as_dosemu2_expects)
     for (const auto& entry : fs::recursive_directory_iterator(dosemu2_base)) left.push_back(entry.path().string());
     std::erase_if(left, [](const std::string& p) { return p.ends_with("/dosemu2_ex") || p.ends_with("/dosemu2_sh"); });
     EXPECT_TRUE(left.empty()) << left.front();
+}
+
+TEST(emulator_sharing, a_reader_let_in_anyway_holds_only_the_open_mark)
+{
+    SKIP_ON_WINDOWS();
+    dosemu2_present dosemu2;
+    board b(30);
+    auto held = board_holds(b, {"dosemu2", "denynone", "R"});
+    const auto rollcall = b.start_rollcall();
+    ASSERT_TRUE(rollcall->wait_for("(S)top"));
+    // ROLLCALL holds the mark but no .compat: a writing sharing-mode open of
+    // the board still comes in beside both.
+    std::string n = fs::canonical(b.users()).string();
+    std::replace(n.begin(), n.end(), '/', '\\');
+    EXPECT_TRUE(fs::exists(dosemu2_base / "dosemu2_sh" / n));
+    EXPECT_FALSE(fs::exists(dosemu2_base / "dosemu2_sh" / (n + ".compat")));
+    EXPECT_TRUE(board_opens(b, {"dosemu2", "denynone", "RW"}));
+    rollcall->type("s");
+    EXPECT_EQ(rollcall->finish().exit_code, 0);
+    EXPECT_EQ(held->finish().exit_code, 0);
+}
+
+TEST(emulator_sharing, a_file_the_board_holds_open_is_neither_replaced_nor_deleted)
+{
+    SKIP_ON_WINDOWS();
+    dosemu2_present dosemu2;
+    board b;
+    const auto hold = [&b](const std::string& name) {
+        testing_support::run_options o;
+        o.args = {"dosemu2", (b.dir / name).string(), "compat", "R"};
+        auto s = std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe, helper(), o);
+        EXPECT_TRUE(s->wait_for("held")) << s->out();
+        return s;
+    };
+    // UPLIFT: TRIBBS.SYS is open on the board, so it stays as it is; DOOR.SYS is replaced.
+    const std::string tribbs = read_file(b.dir / "TRIBBS.SYS");
+    {
+        const auto held = hold("TRIBBS.SYS");
+        testing_support::run_options o;
+        o.cwd = b.dir.str();
+        o.input_is_null = true;
+        o.args = {"/D:" + b.dir.str(), "/U:" + b.dir.str(), "/S:100"};
+        const auto result = testing_support::run(testing_support::program("uplift"), o);
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_NE(result.out.find("Unable to replace TRIBBS.SYS\r\nDOOR.SYS has been updated.\r\n"), std::string::npos)
+            << result.out;
+        EXPECT_EQ(read_file(b.dir / "TRIBBS.SYS"), tribbs);
+        EXPECT_FALSE(fs::exists(b.dir / "TRIBBS.$$$"));
+    }
+    // DURATION: the stamp the board holds open is not deleted; the time is logged.
+    testing_support::run_options o;
+    o.cwd = b.dir.str();
+    o.input_is_null = true;
+    o.args = {"-START"};
+    ASSERT_EQ(testing_support::run(testing_support::program("duration"), o).exit_code, 0);
+    const auto held = hold("duration.tim");
+    o.args = {"-END", "BBS.LOG"};
+    EXPECT_EQ(testing_support::run(testing_support::program("duration"), o).exit_code, 0);
+    EXPECT_TRUE(fs::exists(b.dir / "duration.tim"));
+    EXPECT_NE(read_file(b.dir / "BBS.LOG").find("Elapsed Time"), std::string::npos);
 }
 
 TEST(emulator_sharing, the_next_run_clears_what_killed_runs_left)

@@ -194,20 +194,28 @@ int dosemu2_open(const char* file, const std::string& mode, const std::string& a
         auto deciding = take("dosemu2_ex/" + n, true);
         if (!deciding) return refused();
         const auto is = [&n](const char* p) { return held("dosemu2_sh/" + n + p); };
+        // As dosemu2's source applies its rules; a read-only open that is
+        // refused is let in anyway in two cases, holding only the open mark.
+        const bool read_only = reads && !writes;
         bool allowed;
+        bool mark_only = false;
         if (compat) {
             allowed = !is(".noncompat");
+            if (!allowed && read_only && !is(".denyR") && !is(".W")) allowed = mark_only = true;
         } else {
-            const bool compat_ok = reads && !writes && !deny_read && !is(".W");
-            allowed = !(is(".compat") && !compat_ok) && !(reads && is(".denyR")) && !(writes && is(".denyW")) &&
+            allowed = !is(".compat") && !(reads && is(".denyR")) && !(writes && is(".denyW")) &&
                       !(deny_read && is(".R")) && !(deny_write && is(".W"));
+            if (!allowed && read_only && !deny_read && is(".compat") && !is(".W")) allowed = mark_only = true;
         }
         if (!allowed) return refused();
-        std::vector<std::string> properties = {"", compat ? ".compat" : ".noncompat"};
-        if (deny_read) properties.push_back(".denyR");
-        if (deny_write) properties.push_back(".denyW");
-        if (reads) properties.push_back(".R");
-        if (writes) properties.push_back(".W");
+        std::vector<std::string> properties = {""};
+        if (!mark_only) {
+            properties.push_back(compat ? ".compat" : ".noncompat");
+            if (deny_read) properties.push_back(".denyR");
+            if (deny_write) properties.push_back(".denyW");
+            if (reads) properties.push_back(".R");
+            if (writes) properties.push_back(".W");
+        }
         for (const auto& p : properties) {
             auto f = take("dosemu2_sh/" + n + p, false);
             if (!f) return refused();
