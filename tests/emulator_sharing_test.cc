@@ -337,6 +337,32 @@ TEST(emulator_sharing, a_file_the_board_holds_open_is_neither_replaced_nor_delet
     EXPECT_NE(read_file(b.dir / "BBS.LOG").find("Elapsed Time"), std::string::npos);
 }
 
+TEST(emulator_sharing, a_file_made_where_the_board_holds_its_name_is_taken_away_again)
+{
+    SKIP_ON_WINDOWS();
+    dosemu2_present dosemu2;
+    // The board holds TWINSCAN.RPT in deny-none mode; the file itself is then
+    // removed from the host, while the board's lock folders of that name stay.
+    board b;
+    write_file(b.dir / "out" / "TWINSCAN.RPT", "");
+    testing_support::run_options h;
+    h.args = {"dosemu2", (b.dir / "out" / "TWINSCAN.RPT").string(), "denynone", "R"};
+    testing_support::running_program held(testing_support::running_program::kind::pipe, helper(), h);
+    ASSERT_TRUE(held.wait_for("held"));
+    fs::remove(b.dir / "out" / "TWINSCAN.RPT");
+    // TWINSCAN's new report counts as a compatibility open, refused beside
+    // it: the file it made goes again.
+    testing_support::run_options o;
+    o.args = {"/D:" + b.dir.str()};
+    o.cwd = (b.dir / "out").string();
+    o.input_is_null = true;
+    const auto result = testing_support::run(testing_support::program("twinscan"), o);
+    EXPECT_EQ(result.exit_code, 20);
+    EXPECT_NE(result.out.find("Cannot open TWINSCAN.RPT in start_report_file()\r\n"), std::string::npos) << result.out;
+    EXPECT_FALSE(fs::exists(b.dir / "out" / "TWINSCAN.RPT"));
+    EXPECT_EQ(held.finish().exit_code, 0);
+}
+
 TEST(emulator_sharing, the_next_run_clears_what_killed_runs_left)
 {
     SKIP_ON_WINDOWS();
