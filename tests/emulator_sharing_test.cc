@@ -74,6 +74,16 @@ struct board {
         return rollcall;
     }
 
+    // UPLIFT run on the board to its end, for the caller on line.
+    testing_support::run_result run_uplift() const
+    {
+        testing_support::run_options o;
+        o.cwd = dir.str();
+        o.input_is_null = true;
+        o.args = {"/D:" + dir.str(), "/U:" + dir.str(), "/S:100"};
+        return testing_support::run(testing_support::program("uplift"), o);
+    }
+
     // Runs one of our programs on the board; true when it could open USERS.DAT.
     bool opens(const std::string& program) const
     {
@@ -247,11 +257,7 @@ TEST(emulator_sharing, uplift_leaves_a_record_the_board_has_locked)
 
     write_file(b.dir / "USERS.DAT", before);
     auto locked = board_holds(b, {"record-lock", caller_offset, "256"});
-    testing_support::run_options o;
-    o.cwd = b.dir.str();
-    o.input_is_null = true;
-    o.args = {"/D:" + b.dir.str(), "/U:" + b.dir.str(), "/S:100"};
-    const auto result = testing_support::run(testing_support::program("uplift"), o);
+    const auto result = b.run_uplift();
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_NE(result.out.find("has NOT been updated"), std::string::npos) << result.out;
     EXPECT_EQ(read_file(b.dir / "USERS.DAT"), before);
@@ -313,11 +319,7 @@ TEST(emulator_sharing, a_file_the_board_holds_open_is_neither_replaced_nor_delet
     const std::string tribbs = read_file(b.dir / "TRIBBS.SYS");
     {
         const auto held = hold("TRIBBS.SYS");
-        testing_support::run_options o;
-        o.cwd = b.dir.str();
-        o.input_is_null = true;
-        o.args = {"/D:" + b.dir.str(), "/U:" + b.dir.str(), "/S:100"};
-        const auto result = testing_support::run(testing_support::program("uplift"), o);
+        const auto result = b.run_uplift();
         EXPECT_EQ(result.exit_code, 1);
         EXPECT_NE(result.out.find("Unable to replace TRIBBS.SYS\r\nDOOR.SYS has been updated.\r\n"), std::string::npos)
             << result.out;
