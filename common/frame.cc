@@ -1,8 +1,8 @@
 #include "common/frame.h"
 
-#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/process.h"
 
 namespace common {
 

@@ -1,9 +1,7 @@
-// The clock, the timed wait and where the running program lives.
+// The clock and the timed wait.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 namespace platform {
 
@@ -24,12 +22,5 @@ local_time to_local_time(std::int64_t seconds);
 
 /// Sleeps for the given number of milliseconds.
 void sleep_milliseconds(unsigned milliseconds);
-
-/// The folder of the running program, with a trailing separator, where
-/// files that belong beside it are found. On POSIX hosts: the folder of the
-/// executable. On Windows: the program's own path as the system gives it,
-/// upper-cased and cut just before own_file_name ("BOARDSUM.EXE"), or
-/// whole when the name does not occur, as DOS programs did.
-std::string program_dir(std::string_view own_file_name);
 
 }  // namespace platform

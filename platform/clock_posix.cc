@@ -1,15 +1,7 @@
 #include "platform/clock.h"
 
 #include <cerrno>
-#include <climits>
 #include <ctime>
-#include <unistd.h>
-#include <vector>
-
-#if defined(__APPLE__)
-#include <mach-o/dyld.h>
-#include <stdlib.h>
-#endif
 
 namespace platform {
 
@@ -35,28 +27,6 @@ void sleep_milliseconds(unsigned milliseconds)
     timespec wanted{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
     timespec left{};
     while (nanosleep(&wanted, &left) != 0 && errno == EINTR) wanted = left;
-}
-
-std::string program_dir(std::string_view)
-{
-    std::string path;
-#if defined(__APPLE__)
-    std::uint32_t size = 0;
-    _NSGetExecutablePath(nullptr, &size);
-    std::vector<char> raw(size + 1);
-    if (_NSGetExecutablePath(raw.data(), &size) != 0) return {};
-    std::vector<char> real(PATH_MAX + 1);
-    if (realpath(raw.data(), real.data()) == nullptr) return {};
-    path = real.data();
-#else
-    std::vector<char> buffer(4096);
-    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (n <= 0) return {};
-    path.assign(buffer.data(), static_cast<std::size_t>(n));
-#endif
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    return path.substr(0, slash + 1);
 }
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 #include "platform/clock.h"
 
 #include <ctime>
-#include <vector>
 #include <windows.h>
 
 namespace platform {
@@ -24,20 +23,5 @@ local_time to_local_time(std::int64_t seconds)
 }
 
 void sleep_milliseconds(unsigned milliseconds) { Sleep(milliseconds); }
-
-std::string program_dir(std::string_view own_file_name)
-{
-    std::vector<char> buffer(32768);
-    const DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0 || n >= buffer.size()) return {};
-    std::string path(buffer.data(), n);
-    // As DOS programs found their folder: the upper-cased path, cut where
-    // the program's own file name first occurs.
-    for (char& c : path)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    const std::size_t at = path.find(own_file_name);
-    if (at != std::string::npos) path.resize(at);
-    return path;
-}
 
 }  // namespace platform

@@ -7,8 +7,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
+
+struct program_end;
 
 namespace share {
 class held_directories;
@@ -108,6 +111,10 @@ public:
     const std::string& host_path() const { return host_path_; }
 
 private:
+    // The program run with its output going into this file writes to it.
+    friend program_end run_and_wait(const std::string& program, const std::vector<std::string>& args,
+                                    std::string_view working_dos_path, const file& output);
+
     // The host's own reads and writes, byte for byte: read_raw delivers up to
     // count bytes (less only at the end or before an error), write_raw all
     // of them or fails.
@@ -128,6 +135,14 @@ bool remove_file(std::string_view dos_path);
 /// target is read-only. The target name matches an existing entry ignoring
 /// case. False on failure.
 bool rename_file(std::string_view from_dos_path, std::string_view to_dos_path);
+
+/// Makes a folder, unless there is one of that name already. False when
+/// there is none afterwards.
+bool make_folder(std::string_view dos_path);
+
+/// The names of a folder's entries, "." and ".." left out. False when the
+/// folder cannot be read.
+bool folder_entries(std::string_view dos_path, std::vector<std::string>& names);
 
 /// Why the last open was refused, when that is worth telling the sysop
 /// (a board of another user's emulator holds the file); empty otherwise,

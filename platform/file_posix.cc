@@ -359,6 +359,29 @@ bool rename_file(std::string_view from_dos_path, std::string_view to_dos_path)
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool make_folder(std::string_view dos_path)
+{
+    std::string host;
+    if (!resolve_path(dos_path, host)) return false;
+    if (::mkdir(host.c_str(), 0777) == 0) return true;
+    struct stat st {};
+    return errno == EEXIST && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool folder_entries(std::string_view dos_path, std::vector<std::string>& names)
+{
+    names.clear();
+    std::string host;
+    if (!resolve_path(dos_path, host)) return false;
+    std::unique_ptr<DIR, dir_closer> d(opendir(host.c_str()));
+    if (!d) return false;
+    while (const dirent* entry = readdir(d.get())) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    return true;
+}
+
 void host::remove_now(const char* host_path) { ::unlink(host_path); }
 
 std::string open_refusal_note() { return share::refusal_note(); }

@@ -235,6 +235,31 @@ bool rename_file(std::string_view from_dos_path, std::string_view to_dos_path)
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+bool make_folder(std::string_view dos_path)
+{
+    std::string host;
+    if (!resolve_path(dos_path, host)) return false;
+    if (CreateDirectoryA(host.c_str(), nullptr)) return true;
+    const DWORD attributes = GetFileAttributesA(host.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool folder_entries(std::string_view dos_path, std::vector<std::string>& names)
+{
+    names.clear();
+    std::string host;
+    if (!resolve_path(dos_path, host)) return false;
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = FindFirstFileA((host + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    do {
+        const std::string_view name(found.cFileName);
+        if (name != "." && name != "..") names.emplace_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return true;
+}
+
 void host::remove_now(const char* host_path) { _unlink(host_path); }
 
 std::string open_refusal_note() { return {}; }

@@ -435,11 +435,7 @@ namespace {
 // What keeps the real DOSBox-X tests from running, or nothing.
 std::string dosbox_x_missing()
 {
-    if (testing_support::windows_programs()) return "DOSBox-X's conventions are for POSIX hosts";
-    const char* binary = std::getenv("SYSOPKIT_DOSBOX_X");
-    if (binary == nullptr || *binary == '\0')
-        return "no DOSBox-X given: SYSOPKIT_DOSBOX_X names its binary (CI unpacks ../shared/tools/dosbox-x)";
-    if (!fs::exists(binary)) return std::string("SYSOPKIT_DOSBOX_X names no file: ") + binary;
+    if (std::string missing = testing_support::dosbox_x_missing(); !missing.empty()) return missing;
     if (std::string(SYSOPKIT_HOLDER_COM).empty()) return "nasm was missing at build time, so HOLDER.COM was not made";
     return {};
 }
@@ -459,15 +455,8 @@ public:
     {
         for (const char* name : {"HELD.TXT", "REFUSED.TXT", "GO.TXT"}) fs::remove(dir_ / name);
         fs::copy_file(SYSOPKIT_HOLDER_COM, dir_ / "HOLDER.COM", fs::copy_options::overwrite_existing);
-        write_file(dir_ / "DOSBOX.CNF", "[dosbox]\nworking directory option=noprompt\nmemsize=16\nfastbioslogo=true\n"
-                                        "startbanner=false\n[cpu]\ncore=normal\ncycles=fixed 20000\n[mixer]\n"
-                                        "nosound=true\n[dos]\nshare=true\n[autoexec]\nmount c \"" +
-                                            dir_.string() + "\" -nocachedir\nc:\nHOLDER " + mode + "\nexit\n");
-        testing_support::run_options o;
-        o.args = {"-conf", (dir_ / "DOSBOX.CNF").string(), "-nogui", "-nomenu", "-exit"};
-        o.cwd = dir_.string();
-        o.env = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
-        o.error_to_null = true;  // its log
+        write_file(dir_ / "DOSBOX.CNF", testing_support::dosbox_x_config(dir_, "", {"HOLDER " + mode}));
+        const testing_support::run_options o = testing_support::dosbox_x_options(dir_ / "DOSBOX.CNF", dir_);
         emulator_ = std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe,
                                                                        std::getenv("SYSOPKIT_DOSBOX_X"), o);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -155,6 +155,39 @@ std::string windows_file_holder()
     return std::string(std::getenv("SYSOPKIT_WINDOWS_BIN")) + "/../tests/hold_file.exe";
 }
 
+std::string dosbox_x_missing()
+{
+    if (windows_programs()) return "DOSBox-X's conventions are for POSIX hosts";
+    const char* binary = std::getenv("SYSOPKIT_DOSBOX_X");
+    if (binary == nullptr || *binary == '\0')
+        return "no DOSBox-X given: SYSOPKIT_DOSBOX_X names its binary (CI unpacks ../shared/tools/dosbox-x)";
+    if (!std::filesystem::exists(binary)) return std::string("SYSOPKIT_DOSBOX_X names no file: ") + binary;
+    return {};
+}
+
+std::string dosbox_x_config(const std::filesystem::path& drive_c, const std::string& dos_lines,
+                            const std::vector<std::string>& commands)
+{
+    // Without "noprompt" it asks about its working folder when its input
+    // is not a terminal.
+    std::string config = "[dosbox]\nworking directory option=noprompt\nmemsize=16\nfastbioslogo=true\n"
+                         "startbanner=false\n[cpu]\ncore=normal\ncycles=fixed 20000\n[mixer]\nnosound=true\n"
+                         "[dos]\nshare=true\n" +
+                         dos_lines + "[autoexec]\nmount c \"" + drive_c.string() + "\" -nocachedir\nc:\n";
+    for (const std::string& command : commands) config += command + "\n";
+    return config + "exit\n";
+}
+
+run_options dosbox_x_options(const std::filesystem::path& config, const std::filesystem::path& cwd)
+{
+    run_options o;
+    o.args = {"-conf", config.string(), "-nogui", "-nomenu", "-exit"};
+    o.cwd = cwd.string();
+    o.env = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+    o.error_to_null = true;  // its log
+    return o;
+}
+
 std::string program(const std::string& name)
 {
     // The Windows build, run under wine, when the tests are pointed at it.

@@ -130,6 +130,21 @@ struct run_options {
 /// Runs a program to its end with the input on a pipe.
 run_result run(const std::string& program_path, const run_options& options);
 
+/// What keeps a test from running the real DOSBox-X (its binary named by
+/// SYSOPKIT_DOSBOX_X), or empty when it can run.
+std::string dosbox_x_missing();
+
+/// A configuration that runs DOSBox-X headless and quick, with drive C on
+/// drive_c (every look at a folder seen afresh, so files made on the host
+/// show at once), the extra lines of its [dos] section, and the commands of
+/// its autoexec, after which it ends.
+std::string dosbox_x_config(const std::filesystem::path& drive_c, const std::string& dos_lines,
+                            const std::vector<std::string>& commands);
+
+/// How the tests start the real DOSBox-X with the configuration file
+/// config, in folder cwd: headless, its log on the null device.
+run_options dosbox_x_options(const std::filesystem::path& config, const std::filesystem::path& cwd);
+
 /// A program running on the far end of a pipe or a pseudo-terminal, for
 /// tests that type a key only after seeing a prompt.
 class running_program {

@@ -1,0 +1,210 @@
+// FLAGRUN as a board's batch file runs it: the exit code of one of the six
+// programs left as EXITn.FLG, what it printed as OUTPUT.TXT.
+#include "common/frame.h"
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <set>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::crlf;
+using testing_support::read_file;
+using testing_support::temp_dir;
+using testing_support::write_file;
+
+// The names in a folder, in byte order.
+std::set<std::string> names_in(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A board's drive C: TRIBBS.SYS of a caller at level 100 in its root.
+struct drive_c {
+    temp_dir dir;
+    drive_c() { write_file(dir / "TRIBBS.SYS", "17\r\nJohn Q. Public\r\nSECRET\r\n100\r\nN\r\nY\r\n45\r\n"); }
+
+    testing_support::run_result flagrun(std::vector<std::string> args, const std::string& runner = "") const
+    {
+        testing_support::run_options options;
+        options.args = std::move(args);
+        options.cwd = dir.str();
+        options.input_is_null = true;
+        options.env = {{"DOS_DRIVE_C", dir.str()}};
+        return testing_support::run(runner.empty() ? testing_support::program("flagrun") : runner, options);
+    }
+};
+
+// GATEKEEP's answer for John Q. Public at level 100, as its page gives it.
+std::string gatekeep_verdict(const char* word, int code)
+{
+    return crlf("GATEKEEP.EXE v0.1" + std::string(common::maker_notice) + "Beta test release.  " +
+                std::string(common::support_line) + "\nSecurity level for John Q. Public:  100\n\n" +
+                "John Q. Public's security level " + word + " the requested security level\nReturning ERRORLEVEL " +
+                std::to_string(code) + "\n\n");
+}
+
+TEST(flagrun_program, leaves_the_flag_of_each_verdict_and_only_that_one)
+{
+    struct row {
+        const char* target;
+        const char* word;
+        int code;
+    };
+    const drive_c c;
+    const fs::path flags = c.dir / "FLAGS";
+    fs::create_directories(flags);
+    for (const row& r : {row{"101", "is LOWER than", 0}, row{"100", "MATCHES", 1}, row{"99", "is HIGHER than", 2}}) {
+        // Flags of earlier runs, in any case, and what else lives there.
+        for (const char* old : {"EXIT0.FLG", "exit2.flg", "Exit17.Flg", "output.txt"}) write_file(flags / old, "old");
+        write_file(flags / "EXIT.TXT", "kept");
+        write_file(flags / "EXIT1234.FLG", "kept");
+        const auto result = c.flagrun({c.dir.str() + "/FLAGS", "gatekeep", "/D:" + c.dir.str(), std::string("/S:") + r.target});
+        EXPECT_EQ(result.exit_code, 0) << r.target;
+        EXPECT_EQ(result.out, "") << r.target;
+        const std::string flag = "EXIT" + std::to_string(r.code) + ".FLG";
+        EXPECT_EQ(names_in(flags), (std::set<std::string>{flag, "EXIT.TXT", "EXIT1234.FLG", "OUTPUT.TXT"})) << r.target;
+        EXPECT_EQ(read_file(flags / "OUTPUT.TXT"), gatekeep_verdict(r.word, r.code)) << r.target;
+        EXPECT_EQ(read_file(flags / flag), std::to_string(r.code) + "\r\n") << r.target;
+    }
+}
+
+TEST(flagrun_program, takes_the_folder_as_the_programs_take_a_dos_path)
+{
+    if (testing_support::windows_programs()) GTEST_SKIP() << "drive letters are Windows' own there";
+    struct row {
+        const char* typed;
+        const char* made;  // the folder the flags land in
+    };
+    for (const row& r : {row{"C:\\FLAGS", "FLAGS"}, row{"C:/flags/", "flags"}, row{"c:\\Node1\\Flags\\", "node1/Flags"},
+                         row{"C:\\", "."}, row{"C:", "."}}) {
+        const drive_c c;
+        fs::create_directories(c.dir / "node1");
+        const auto result = c.flagrun({r.typed, "GATEKEEP.EXE", "/D:C:\\", "/S:100"});
+        EXPECT_EQ(result.exit_code, 0) << r.typed;
+        EXPECT_TRUE(fs::exists(c.dir / r.made / "EXIT1.FLG")) << r.typed;
+        EXPECT_EQ(read_file(c.dir / r.made / "OUTPUT.TXT"), gatekeep_verdict("MATCHES", 1)) << r.typed;
+    }
+}
+
+TEST(flagrun_program, hands_the_arguments_over_unchanged_and_runs_the_program_in_the_folder)
+{
+    if (testing_support::windows_programs()) GTEST_SKIP() << "drive letters are Windows' own there";
+    const drive_c c;
+    fs::create_directories(c.dir / "my logs");
+    EXPECT_EQ(c.flagrun({"C:/RUN", "duration", "-START"}).exit_code, 0);
+    // The stamp lies in the flag folder, where the program ran.
+    EXPECT_TRUE(fs::exists(c.dir / "RUN" / "duration.tim"));
+    EXPECT_TRUE(fs::exists(c.dir / "RUN" / "EXIT0.FLG"));
+    EXPECT_EQ(c.flagrun({"C:/RUN", "duration", "-END", "C:\\my logs\\door.log"}).exit_code, 0);
+    EXPECT_TRUE(fs::exists(c.dir / "RUN" / "EXIT0.FLG"));
+    EXPECT_FALSE(fs::exists(c.dir / "RUN" / "duration.tim"));
+    // DURATION takes its arguments in upper case, as ever.
+    const std::string log = read_file(c.dir / "my logs" / "DOOR.LOG");
+    EXPECT_TRUE(log.starts_with("        * * * * * * Elapsed Time - 00:00:0")) << log;
+    // A code other than 0 is a flag like any other.
+    EXPECT_EQ(c.flagrun({"C:/RUN", "duration", "-END", "C:\\my logs\\door.log"}).exit_code, 0);
+    EXPECT_EQ(read_file(c.dir / "my logs" / "DOOR.LOG"), log);
+    EXPECT_EQ(names_in(c.dir / "RUN"), (std::set<std::string>{"EXIT30.FLG", "OUTPUT.TXT"}));
+}
+
+TEST(flagrun_program, names_only_the_six_and_clears_the_old_flags_even_so)
+{
+    const drive_c c;
+    const fs::path flags = c.dir / "FLAGS";
+    fs::create_directories(flags);
+    for (const char* program : {"sh", "flagrun", "../bin/gatekeep", "/bin/true", "gatekeep.com", ""}) {
+        write_file(flags / "EXIT0.FLG", "old");
+        const auto result = c.flagrun({flags.string(), program, "/S:1"});
+        EXPECT_EQ(result.exit_code, 10) << program;
+        EXPECT_NE(result.out.find("Unknown program: " + std::string(program) + "\r\n"), std::string::npos) << program;
+        EXPECT_TRUE(names_in(flags).empty()) << program;
+    }
+    // No program at all, or a question mark: the help page, and nothing is touched.
+    write_file(flags / "EXIT0.FLG", "old");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"?"}, {"/?", "gatekeep"}}) {
+        const auto result = c.flagrun(args);
+        EXPECT_EQ(result.exit_code, 10);
+        EXPECT_TRUE(result.out.starts_with("FLAGRUN.EXE v1.0")) << result.out;
+    }
+    EXPECT_EQ(names_in(flags), std::set<std::string>{"EXIT0.FLG"});
+}
+
+TEST(flagrun_program, leaves_no_flag_when_it_cannot_clear_the_old_ones_or_run_the_program)
+{
+    if (!testing_support::permission_bits()) GTEST_SKIP() << "read-only is an attribute there";
+    const drive_c c;
+    const fs::path flags = c.dir / "FLAGS";
+    fs::create_directories(flags);
+    // A read-only old flag cannot be taken away: the program does not run.
+    write_file(flags / "EXIT2.FLG", "old");
+    fs::permissions(flags / "EXIT2.FLG", fs::perms::owner_write, fs::perm_options::remove);
+    auto result = c.flagrun({flags.string(), "duration", "-START"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.out.find("Unable to remove"), std::string::npos) << result.out;
+    EXPECT_EQ(names_in(flags), std::set<std::string>{"EXIT2.FLG"});
+    fs::permissions(flags / "EXIT2.FLG", fs::perms::owner_write, fs::perm_options::add);
+
+    // A folder that cannot be made.
+    write_file(c.dir / "PLAIN", "a file");
+    result = c.flagrun({(c.dir / "PLAIN").string(), "gatekeep", "/D:.", "/S:1"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.out.find("Unable to use the folder"), std::string::npos) << result.out;
+
+    // A runner without the programs beside it.
+    const temp_dir alone;
+    fs::copy_file(testing_support::program("flagrun"), alone / "flagrun");
+    result = c.flagrun({flags.string(), "gatekeep", "/D:.", "/S:1"}, (alone / "flagrun").string());
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.out.find("Unable to run " + (alone / "gatekeep").string() + "\r\n"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(names_in(flags), std::set<std::string>{"OUTPUT.TXT"});
+    EXPECT_EQ(read_file(flags / "OUTPUT.TXT"), "Unable to run " + (alone / "gatekeep").string() + "\r\n");
+}
+
+// The children of a process, as /proc tells.
+std::vector<int> children_of(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<int> children;
+    for (int child = 0; in >> child;) children.push_back(child);
+    return children;
+}
+
+TEST(flagrun_program, leaves_no_flag_for_a_program_that_was_killed)
+{
+    if (testing_support::windows_programs()) GTEST_SKIP() << "signals are POSIX";
+    testing_support::temp_dir dir;
+    std::vector<testing_support::fixture_user> users(30, testing_support::fixture_user{"Someone", "Town", "1", 10});
+    write_file(dir / "USERS.DAT", testing_support::users_file(users));
+    testing_support::run_options options;
+    options.args = {(dir / "FLAGS").string(), "rollcall", "/D:" + dir.str()};
+    options.cwd = dir.str();
+    testing_support::running_program runner(testing_support::running_program::kind::pipe,
+                                            testing_support::program("flagrun"), options);
+    // ROLLCALL waits for a key on the input it shares with the runner.
+    std::vector<int> children;
+    for (int i = 0; i < 500 && (children = children_of(runner.pid())).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(children.size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(children[0], SIGTERM);
+    const auto result = runner.finish();
+    EXPECT_EQ(result.exit_code, 1);
+    const std::string said = "ROLLCALL ended without an exit code (signal " + std::to_string(SIGTERM) + ")\r\n";
+    EXPECT_EQ(result.out, said);
+    EXPECT_EQ(names_in(dir / "FLAGS"), std::set<std::string>{"OUTPUT.TXT"});
+    const std::string output = read_file(dir / "FLAGS" / "OUTPUT.TXT");
+    EXPECT_TRUE(output.ends_with(said)) << output;
+    EXPECT_NE(output.find("Someone"), std::string::npos) << output;
+}
+
+}  // namespace
