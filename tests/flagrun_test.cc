@@ -161,13 +161,14 @@ TEST(flagrun_program, leaves_no_flag_when_it_cannot_clear_the_old_ones_or_run_th
 
     // A runner without the programs beside it.
     const temp_dir alone;
-    fs::copy_file(testing_support::program("flagrun"), alone / "flagrun");
-    result = c.flagrun({flags.string(), "gatekeep", "/D:.", "/S:1"}, (alone / "flagrun").string());
+    const fs::path runner = testing_support::program("flagrun");
+    fs::copy_file(runner, alone / runner.filename());
+    result = c.flagrun({flags.string(), "gatekeep", "/D:.", "/S:1"}, (alone / runner.filename()).string());
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_NE(result.out.find("Unable to run " + (alone / "gatekeep").string() + "\r\n"), std::string::npos)
-        << result.out;
+    EXPECT_TRUE(result.out.starts_with("Unable to run ")) << result.out;
+    EXPECT_TRUE(result.out.ends_with("gatekeep" + runner.extension().string() + "\r\n")) << result.out;
     EXPECT_EQ(names_in(flags), std::set<std::string>{"OUTPUT.TXT"});
-    EXPECT_EQ(read_file(flags / "OUTPUT.TXT"), "Unable to run " + (alone / "gatekeep").string() + "\r\n");
+    EXPECT_EQ(read_file(flags / "OUTPUT.TXT"), result.out);
 }
 
 // The children of a process, as /proc tells.
