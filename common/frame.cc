@@ -1,17 +1,13 @@
 #include "common/frame.h"
 
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/process.h"
 
 namespace common {
 
-std::string& upcase_argument(std::string& argument)
-{
-    for (char& c : argument)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return argument;
-}
+std::string& upcase_argument(std::string& argument) { return platform::upcase_ascii(argument); }
 
 std::string switch_value(std::string& argument, bool cut)
 {

@@ -6,6 +6,7 @@
 #include "flagrun/flagrun.h"
 
 #include "common/frame.h"
+#include "platform/ascii.h"
 #include "platform/file.h"
 #include "platform/process.h"
 
@@ -185,8 +186,7 @@ std::string program_file_name(std::string_view typed)
     std::string name = upper(typed);
     if (name.ends_with(".EXE")) name.resize(name.size() - 4);
     if (std::find(programs.begin(), programs.end(), name) == programs.end()) return {};
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](char c) { return static_cast<char>(c - 'A' + 'a'); });
+    std::transform(name.begin(), name.end(), name.begin(), platform::ascii_lower);
     return name + std::string(platform::executable_suffix);
 }
 

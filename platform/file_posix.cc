@@ -15,6 +15,7 @@
 // in byte order: "USERS.DAT" < "Users.dat" < "users.dat".
 #include "platform/file.h"
 
+#include "platform/ascii.h"
 #include "platform/fault.h"
 #include "platform/file_host.h"
 #include "platform/share.h"
@@ -33,16 +34,6 @@
 namespace platform {
 
 namespace {
-
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-    return true;
-}
 
 std::string join_host(const std::string& dir, std::string_view name)
 {
@@ -97,7 +88,7 @@ bool resolve_path(std::string_view dos_path, std::string& host_path)
     std::string result;
     std::size_t pos = 0;
     const bool has_drive = path.size() >= 2 && path[1] == ':' &&
-                           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+                           ascii_upper(path[0]) >= 'A' && ascii_upper(path[0]) <= 'Z';
     if (has_drive) {
         std::string variable = "DOS_DRIVE_";
         variable += ascii_upper(path[0]);

@@ -12,6 +12,7 @@
 //
 // Files are opened in binary mode; text mode is done by the host-neutral
 // half (platform/file.cc), the same on every host.
+#include "platform/ascii.h"
 #include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/file_host.h"
@@ -305,7 +306,7 @@ folder_lock folder_lock::take(std::string_view dos_path, unsigned wait_ms)
     std::string folder(full, length);
     folder.erase(folder.find_last_of("\\/") + 1);
     std::string name = "Local\\sysopkit-folder-";
-    for (char c : folder) name += (c == '\\') ? '/' : static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
+    for (char c : folder) name += (c == '\\') ? '/' : ascii_upper(c);
     const HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
     if (mutex == nullptr) return lock;
     const DWORD waited = WaitForSingleObject(mutex, wait_ms);

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include "platform/ascii.h"
 #include "platform/file.h"
 
 #include <io.h>
@@ -15,8 +16,7 @@ std::string program_dir(std::string_view own_file_name)
     std::string path(buffer.data(), n);
     // As DOS programs found their folder: the upper-cased path, cut where
     // the program's own file name first occurs.
-    for (char& c : path)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    upcase_ascii(path);
     const std::size_t at = path.find(own_file_name);
     if (at != std::string::npos) path.resize(at);
     return path;

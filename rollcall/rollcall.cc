@@ -3,6 +3,7 @@
 #include "rollcall/rollcall.h"
 
 #include "common/frame.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/file.h"
 
@@ -43,14 +44,12 @@ void show_help_page()
     for (std::string_view text : help_texts) common::print(text);
 }
 
-char upper(int c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c); }
-
 // Appends text with its first character upper-cased, then makes the line
 // exactly width characters long.
 void append_to_column(std::string& line, std::string_view text, std::size_t width)
 {
     if (!text.empty()) {
-        line += upper(static_cast<unsigned char>(text[0]));
+        line += platform::ascii_upper(text[0]);
         line.append(text.substr(1));
     }
     line.resize(width, ' ');
@@ -117,7 +116,7 @@ int run(std::vector<std::string>& args)
 
             // The S test comes before the prompt, and S stays waiting.
             const int waiting = platform::peek_key();
-            if (waiting != platform::no_key && upper(waiting) == 'S') {
+            if (waiting != platform::no_key && platform::ascii_upper(static_cast<char>(waiting)) == 'S') {
                 common::print("\n");
                 return exit_done;
             }
@@ -127,7 +126,7 @@ int run(std::vector<std::string>& args)
                 if (platform::console_reader_gone()) return exit_done;  // nobody would see the prompt
                 const int key = platform::read_key();
                 common::print("\n");
-                if (upper(key) == 'S') return exit_done;
+                if (platform::ascii_upper(static_cast<char>(key)) == 'S') return exit_done;
             }
             ++record_number;
         }

@@ -3,6 +3,7 @@
 // (UNIX, every exit code but 0 turned into 192). Both go through FLAGRUN
 // and must take the same branches.
 #include "common/user_record.h"
+#include "platform/ascii.h"
 #include "platform/file.h"
 #include "tests/support.h"
 #include "tools/mkboard/board.h"
@@ -23,12 +24,7 @@ using testing_support::write_file;
 
 const fs::path examples = fs::path(SYSOPKIT_SOURCE_DIR) / "examples";
 
-std::string upper(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-    return text;
-}
+std::string upper(std::string text) { return platform::upcase_ascii(text); }
 
 // The lines of a text, without their ends.
 std::vector<std::string> lines_of(const std::string& text)

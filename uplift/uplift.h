@@ -21,10 +21,6 @@ struct request {
     std::string add_time_text;   ///< /T+:
 };
 
-/// Name and password equal when the letters a to z are taken as A to Z
-/// and every other byte and the length agree.
-bool same_ignoring_case(std::string_view a, std::string_view b);
-
 /// The record's new level and time, as the request says.
 void apply_request(common::user_record& record, const request& r);
 
