@@ -45,8 +45,19 @@ void show_help_page()
         common::print(text);
 }
 
-// Why a step ended the run early: the exit code, or 0 to go on.
-using step_result = int;
+// What a step of the run says: go on, or end the run with an exit code.
+class step_result {
+public:
+    static step_result go_on() { return step_result(false, exit_done); }
+    static step_result end_run(int exit_code) { return step_result(true, exit_code); }
+    bool ends_run() const { return ends_run_; }
+    int exit_code() const { return exit_code_; }
+
+private:
+    step_result(bool ends_run, int exit_code) : ends_run_(ends_run), exit_code_(exit_code) {}
+    bool ends_run_;
+    int exit_code_;
+};
 
 step_result read_config_file(const std::string& program_directory, board_config& config)
 {
@@ -55,22 +66,22 @@ step_result read_config_file(const std::string& program_directory, board_config&
     case common::load_result::ok: break;
     case common::load_result::no_memory:
         common::print(memory_message);
-        return exit_memory;
+        return step_result::end_run(exit_memory);
     case common::load_result::cannot_open:
     case common::load_result::cannot_size:
     case common::load_result::cannot_read:
         show_title_block();
         common::print("Unable to read BOARDSUM.FIL for access to system files.\n");
         common::print("Program terminated\n\n");
-        return exit_file;
+        return step_result::end_run(exit_file);
     }
     // A buffer of length 0 cannot be had: an empty file is a memory error.
     if (loaded.disk_length == 0) {
         common::print(memory_message);
-        return exit_memory;
+        return step_result::end_run(exit_memory);
     }
     parse_config(loaded.text(), config);
-    return 0;
+    return step_result::go_on();
 }
 
 platform::file open_shared(const std::string& path)
@@ -81,20 +92,34 @@ platform::file open_shared(const std::string& path)
     return platform::file::open(path, options);
 }
 
+// Opens one of the two data files and takes its length, or says why not:
+// cannot_open is the file's own message.
+step_result open_and_size(const std::string& path, std::string_view name, std::string_view cannot_open,
+                          platform::file& file, std::int64_t& length)
+{
+    file = open_shared(path);
+    if (!file) {
+        common::print(cannot_open);
+        common::print(check_config);
+        return step_result::end_run(exit_file);
+    }
+    length = file.length();
+    if (length < 0) {
+        common::print("\nUnable to determine the size of " + std::string(name) + " for reading.\n");
+        return step_result::end_run(exit_file);
+    }
+    return step_result::go_on();
+}
+
 step_result read_sysdat(const board_config& config, board_summary& summary, sysdat_image& image)
 {
     common::print("Reading SYSDAT1.DAT\n");
-    platform::file file = open_shared(config.sysdat_path);
-    if (!file) {
-        common::print("Unable to open SYSDAT1.DAT for reading.\n\n");
-        common::print(check_config);
-        return exit_file;
-    }
-    const std::int64_t length = file.length();
-    if (length < 0) {
-        common::print("\nUnable to determine the size of SYSDAT1.DAT for reading.\n");
-        return exit_file;
-    }
+    platform::file file;
+    std::int64_t length = 0;
+    if (const step_result step = open_and_size(config.sysdat_path, "SYSDAT1.DAT",
+                                               "Unable to open SYSDAT1.DAT for reading.\n\n", file, length);
+        step.ends_run())
+        return step;
     std::vector<unsigned char> bytes;
     try {
         if (length == 0) throw std::bad_alloc();
@@ -102,7 +127,7 @@ step_result read_sysdat(const board_config& config, board_summary& summary, sysd
         bytes.assign(std::max<std::size_t>(static_cast<std::size_t>(length), sysdat_min_size), 0);
     } catch (const std::bad_alloc&) {
         common::print(memory_message);
-        return exit_memory;
+        return step_result::end_run(exit_memory);
     }
     if (file.read(bytes.data(), static_cast<std::size_t>(length)) > 0) {
         image.bytes = std::move(bytes);
@@ -112,29 +137,24 @@ step_result read_sysdat(const board_config& config, board_summary& summary, sysd
     } else {
         common::print("Unable to read data from SYSDAT1.DAT\n");
     }
-    return 0;
+    return step_result::go_on();
 }
 
 step_result pass_over_users(const board_config& config, board_summary& summary, std::int64_t now_seconds)
 {
     common::print("Reading USERS.DAT");
-    platform::file users = open_shared(config.users_path);
-    if (!users) {
-        common::print("\nUnable to open USERS.DAT.\n\n");
-        common::print(check_config);
-        return exit_file;
-    }
-    const std::int64_t length = users.length();
-    if (length < 0) {
-        common::print("\nUnable to determine the size of USERS.DAT for reading.\n");
-        return exit_file;
-    }
+    platform::file users;
+    std::int64_t length = 0;
+    if (const step_result step =
+            open_and_size(config.users_path, "USERS.DAT", "\nUnable to open USERS.DAT.\n\n", users, length);
+        step.ends_run())
+        return step;
     std::vector<unsigned char> chunk;
     try {
         chunk.assign(pass_block_bytes * blocks_per_read, 0);
     } catch (const std::bad_alloc&) {
         common::print(memory_message);
-        return exit_memory;
+        return step_result::end_run(exit_memory);
     }
     std::int64_t read_so_far = 0;
     while (read_so_far < length) {
@@ -155,7 +175,7 @@ step_result pass_over_users(const board_config& config, board_summary& summary, 
         }
     }
     common::print("\n\r");
-    return 0;
+    return step_result::go_on();
 }
 
 }  // namespace
@@ -172,13 +192,14 @@ int run_in(const std::string& program_directory, std::vector<std::string>& args,
     common::upcase_argument(args[0]);
 
     board_config config;
-    if (const step_result code = read_config_file(program_directory, config)) return code;
+    if (const step_result step = read_config_file(program_directory, config); step.ends_run()) return step.exit_code();
 
     board_summary summary;
     sysdat_image image;
     show_title_block();
-    if (const step_result code = read_sysdat(config, summary, image)) return code;
-    if (const step_result code = pass_over_users(config, summary, now_seconds)) return code;
+    if (const step_result step = read_sysdat(config, summary, image); step.ends_run()) return step.exit_code();
+    if (const step_result step = pass_over_users(config, summary, now_seconds); step.ends_run())
+        return step.exit_code();
 
     make_system_bulletins(summary, image);
     make_uploads_bulletins(summary);

@@ -5,7 +5,6 @@
 #include "common/bytes.h"
 #include "common/text.h"
 
-
 namespace boardsum {
 
 void parse_config(std::string_view text, board_config& config)
@@ -47,18 +46,12 @@ int rank_into_top_five(top_five_table& table, std::string_view name, std::int32_
 
 namespace {
 
-// Two characters read as the C library's text-to-long reads them: blanks,
-// a sign, digits up to the first non-digit; no digits read as 0.
+// Two characters read as the C library's text-to-long reads them; two
+// digits, the usual case, straight away.
 long two_char_number(const unsigned char* at)
 {
     if (at[0] >= '0' && at[0] <= '9' && at[1] >= '0' && at[1] <= '9') return (at[0] - '0') * 10 + (at[1] - '0');
-    std::size_t i = 0;
-    while (i < 2 && (at[i] == ' ' || (at[i] >= '\t' && at[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < 2 && (at[i] == '+' || at[i] == '-')) negative = at[i++] == '-';
-    long value = 0;
-    for (; i < 2 && at[i] >= '0' && at[i] <= '9'; ++i) value = value * 10 + (at[i] - '0');
-    return negative ? -value : value;
+    return static_cast<std::int32_t>(common::leading_number_bits(std::string_view(reinterpret_cast<const char*>(at), 2)));
 }
 
 bool every_fourth_year(long year) { return year % 4 == 0; }

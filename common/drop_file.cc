@@ -9,19 +9,8 @@ namespace common {
 
 std::int16_t numeric_line_value(std::string_view line)
 {
-    std::size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || (line[i] >= '\t' && line[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
-    // Kept modulo 2^16 as it grows: the low 16 bits of any length of digits.
-    std::uint16_t value = 0;
-    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
-        value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(line[i] - '0'));
-    if (negative) value = static_cast<std::uint16_t>(0u - value);
-    return static_cast<std::int16_t>(value);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(leading_number_bits(line)));
 }
-
-std::string computed_number_text(std::int16_t value) { return std::to_string(value); }
 
 tribbs_read read_tribbs_sys(std::string_view directory, std::string& name, int second_line, std::string& second)
 {

@@ -26,9 +26,6 @@ constexpr int door_time_line = 19;
 /// bits of the number are kept.
 std::int16_t numeric_line_value(std::string_view line);
 
-/// A computed number as the drop files hold it: decimal, "-" when negative.
-std::string computed_number_text(std::int16_t value);
-
 enum class tribbs_read { ok, cannot_open, incomplete };
 
 /// Reads TRIBBS.SYS in directory, sharing it with the board: line 2 (the

@@ -39,6 +39,12 @@ struct text_reader {
 /// ends loses no line and nothing after a Ctrl-Z is walked.
 int get_text_line(text_reader& reader, std::string_view text, std::string& line, int max, bool first);
 
+/// A number read as the C library's text-to-number routines read it: white
+/// space skipped, an optional sign, then digits up to the first non-digit;
+/// no digits is 0. Any length of digits is taken, kept modulo 2^32 as it
+/// grows, so that a caller keeps the low bits it wants.
+std::uint32_t leading_number_bits(std::string_view text);
+
 /// A max for get_text_line that never splits a line of text.
 inline int whole_lines(std::string_view text)
 {

@@ -26,6 +26,29 @@ std::vector<std::string> lines_of(std::string_view text)
     return lines;
 }
 
+// The time line's minutes as the board reads them, worked out here on their
+// own: C white space, a sign, digits; the low 16 bits, as a signed number.
+std::int16_t minutes_of(const std::string& line)
+{
+    std::size_t i = line.find_first_not_of(" \t\n\v\f\r");
+    if (i == std::string::npos) return 0;
+    const bool negative = line[i] == '-';
+    if (line[i] == '-' || line[i] == '+') ++i;
+    unsigned value = 0;
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) value = (value * 10 + (line[i] - '0')) % 65536;
+    return static_cast<std::int16_t>(negative ? (65536 - value) % 65536 : value);
+}
+
+// The new time line for the request the first byte picked: 30 added
+// (wrapping at 16 bits), set to -7, or as it was.
+std::string expected_time_line(const std::string& before, int pick)
+{
+    const std::int16_t old_minutes = minutes_of(before);
+    if (pick == 1) return std::to_string(static_cast<std::int16_t>(static_cast<std::uint16_t>(old_minutes + 30)));
+    if (pick == 2) return "-7";
+    return std::to_string(old_minutes);
+}
+
 bool bare_digits(const std::string& line)
 {
     return !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
@@ -61,8 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (number == level_line) {
                 if (after[i] != r.level_text) std::abort();
             } else if (number == time_line) {
-                if (after[i] != common::computed_number_text(uplift::new_time(common::numeric_line_value(before[i]), r)))
-                    std::abort();
+                if (after[i] != expected_time_line(before[i], data[0] % 3)) std::abort();
             } else if (number == layout.seconds_line && after.size() >= static_cast<std::size_t>(time_line) &&
                        time_changes && bare_digits(before[i])) {
                 // The seconds left follow the new minutes of the time line.

@@ -311,6 +311,31 @@ TEST(boardsum_bulletins, a_failed_write_is_reported_not_called_created)
         << run.out;
 }
 
+TEST(boardsum_bulletins, a_data_file_whose_size_cannot_be_taken_ends_the_run)
+{
+    struct row {
+        const char* file;
+        std::string said_last;
+    };
+    for (const row& r : {row{"SYSDAT1.DAT", "Reading SYSDAT1.DAT\r\n\r\nUnable to determine the size of SYSDAT1.DAT "
+                                            "for reading.\r\n"},
+                         row{"USERS.DAT", "Reading USERS.DAT\r\nUnable to determine the size of USERS.DAT for reading.\r\n"}}) {
+        temp_dir dir;
+        write_config(dir);
+        write_file(dir / "SYSDAT1.DAT", sysdat_bytes("Board", "Sysop", "01-01-90", 1, 5, 1));
+        write_file(dir / "USERS.DAT", std::string(256, 'x'));
+        const std::string file = r.file;
+        platform::set_fault_hook([&file](platform::file_op op, std::string_view path) {
+            return op == platform::file_op::stat && path.ends_with(file);
+        });
+        const board_run run = run_boardsum_in(dir, june_15_1994);
+        platform::clear_fault_hook();
+        EXPECT_EQ(run.code, 10) << r.file;
+        EXPECT_TRUE(run.out.ends_with(r.said_last)) << run.out;
+        EXPECT_FALSE(fs::exists(dir / "system.asc")) << r.file;
+    }
+}
+
 }  // namespace
 
 namespace {

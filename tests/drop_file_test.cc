@@ -18,8 +18,6 @@ TEST(numeric_line_value, reads_as_the_board_writes)
         {"99999999999999999999", -1},  // 10^20 is a multiple of 2^16
     };
     for (const auto& [text, value] : rows) EXPECT_EQ(common::numeric_line_value(text), value) << '"' << text << '"';
-    EXPECT_EQ(common::computed_number_text(-5), "-5");
-    EXPECT_EQ(common::computed_number_text(45), "45");
 }
 
 TEST(read_tribbs_sys, hands_back_the_name_and_the_line_asked_for)
@@ -48,14 +46,16 @@ TEST(read_tribbs_sys, hands_back_the_name_and_the_line_asked_for)
         std::string name = "unset";
         std::string second = "unset";
         EXPECT_EQ(common::read_tribbs_sys(dir.str() + "\\", name, r.line, second), r.result) << r.description;
-        if (r.result == common::tribbs_read::ok) {
-            EXPECT_EQ(name, r.name) << r.description;
-            EXPECT_EQ(second, r.second) << r.description;
-        }
+        // An incomplete file hands back nothing, not even the name it has.
+        const bool ok = r.result == common::tribbs_read::ok;
+        EXPECT_EQ(name, ok ? r.name : "unset") << r.description;
+        EXPECT_EQ(second, ok ? r.second : "unset") << r.description;
     }
     temp_dir empty;
-    std::string name, second;
+    std::string name = "unset";
+    std::string second = "unset";
     EXPECT_EQ(common::read_tribbs_sys(empty.str(), name, 4, second), common::tribbs_read::cannot_open);
+    EXPECT_EQ(name + second, "unsetunset");
 }
 
 }  // namespace

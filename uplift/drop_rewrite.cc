@@ -138,7 +138,7 @@ std::string rewritten_drop_text(std::string_view text, const drop_layout& layout
     const std::size_t seconds = line_index(layout.seconds_line);
     if (time < lines.size()) {
         const std::int16_t minutes = new_time(common::numeric_line_value(lines[time]), r);
-        lines[time] = common::computed_number_text(minutes);
+        lines[time] = std::to_string(minutes);  // decimal, "-" when negative, as the board writes it
         if (seconds < lines.size() && changes_time(r) && bare_unsigned_number(lines[seconds]))
             lines[seconds] = std::to_string(minutes < 0 ? 0 : static_cast<long>(minutes) * 60);
     }
