@@ -131,9 +131,7 @@ step_result read_sysdat(const board_config& config, board_summary& summary, sysd
     }
     if (file.read(bytes.data(), static_cast<std::size_t>(length)) > 0) {
         image.bytes = std::move(bytes);
-        summary.bbs_name = common::user_text(image.bytes.data(), sysdat::bbs_name);
-        summary.sysop_name = common::user_text(image.bytes.data(), sysdat::sysop_name);
-        summary.start_date = image.start_date();
+        take_board_texts(summary, image);
     } else {
         common::print("Unable to read data from SYSDAT1.DAT\n");
     }

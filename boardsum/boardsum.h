@@ -42,7 +42,7 @@ constexpr std::size_t version_minor = 169;  // signed 16-bit
 struct sysdat_image {
     std::vector<unsigned char> bytes = std::vector<unsigned char>(sysdat_min_size, 0);
 
-    std::string_view start_date() const { return common::user_text(bytes.data(), sysdat::start_date); }
+    std::string_view start_date() const { return common::field_text(bytes.data(), sysdat::start_date); }
     std::int32_t total_calls() const;
     std::int16_t version_major() const;
     std::int16_t version_minor() const;
@@ -96,6 +96,9 @@ struct board_summary {
     top_five_table top_download_kbytes;
     top_five_table top_posters;
 };
+
+/// The board's name, the sysop's name and the start date, from SYSDAT1.DAT.
+void take_board_texts(board_summary& summary, const sysdat_image& image);
 
 /// Counts one record into the summary and offers it to the six tables.
 void count_record(board_summary& summary, common::user_view record, std::int64_t now_seconds);

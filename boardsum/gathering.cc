@@ -28,6 +28,13 @@ std::int32_t sysdat_image::total_calls() const { return common::get_i32le(bytes.
 std::int16_t sysdat_image::version_major() const { return common::get_i16le(bytes.data() + sysdat::version_major); }
 std::int16_t sysdat_image::version_minor() const { return common::get_i16le(bytes.data() + sysdat::version_minor); }
 
+void take_board_texts(board_summary& summary, const sysdat_image& image)
+{
+    summary.bbs_name = common::field_text(image.bytes.data(), sysdat::bbs_name);
+    summary.sysop_name = common::field_text(image.bytes.data(), sysdat::sysop_name);
+    summary.start_date = image.start_date();
+}
+
 int rank_into_top_five(top_five_table& table, std::string_view name, std::int32_t value)
 {
     // Values never increase down the table, so most callers are turned away

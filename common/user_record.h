@@ -50,11 +50,12 @@ constexpr std::size_t kbytes_downloaded = 177; // signed 32-bit
 constexpr std::size_t messages_posted = 181;   // signed 32-bit
 }  // namespace field
 
-/// The value of a text field: its bytes up to the first NUL, never more than
-/// width - 1 of them, and never a byte past the field.
-inline std::string_view user_text(const unsigned char* record, text_field f)
+/// The value of a text field of a record (USERS.DAT, SYSDAT1.DAT): its bytes
+/// up to the first NUL, never more than width - 1 of them, and never a byte
+/// past the field.
+inline std::string_view field_text(const unsigned char* bytes, text_field f)
 {
-    const char* start = reinterpret_cast<const char*>(record + f.offset);
+    const char* start = reinterpret_cast<const char*>(bytes + f.offset);
     const void* nul = std::memchr(start, '\0', f.width - 1);
     return std::string_view(start, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : f.width - 1);
 }
@@ -64,11 +65,11 @@ class user_view {
 public:
     explicit user_view(const unsigned char* record) : p_(record) {}
 
-    std::string_view name() const { return user_text(p_, field::name); }
-    std::string_view password() const { return user_text(p_, field::password); }
-    std::string_view city() const { return user_text(p_, field::city); }
-    std::string_view phone() const { return user_text(p_, field::phone); }
-    std::string_view birth_date() const { return user_text(p_, field::birth_date); }
+    std::string_view name() const { return field_text(p_, field::name); }
+    std::string_view password() const { return field_text(p_, field::password); }
+    std::string_view city() const { return field_text(p_, field::city); }
+    std::string_view phone() const { return field_text(p_, field::phone); }
+    std::string_view birth_date() const { return field_text(p_, field::birth_date); }
     /// The raw bytes of the last call date (MM?DD?YY), which are read by
     /// position, not as text.
     const unsigned char* last_call_date_bytes() const { return p_ + field::last_call_date.offset; }

@@ -29,9 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::copy_n(data + 1, sysdat_size, image.bytes.begin());
 
     boardsum::board_summary summary;
-    summary.bbs_name = common::user_text(image.bytes.data(), boardsum::sysdat::bbs_name);
-    summary.sysop_name = common::user_text(image.bytes.data(), boardsum::sysdat::sysop_name);
-    summary.start_date = image.start_date();
+    boardsum::take_board_texts(summary, image);
     const std::uint8_t* users = data + 1 + sysdat_size;
     const std::size_t records = (size - 1 - sysdat_size) / common::record_size;
     for (std::size_t i = 0; i < records; ++i)

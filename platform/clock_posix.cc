@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "platform/clock_host.h"
 
 #include <cerrno>
 #include <ctime>
@@ -12,14 +13,7 @@ local_time to_local_time(std::int64_t seconds)
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm parts {};
     localtime_r(&t, &parts);
-    local_time result;
-    result.year = parts.tm_year + 1900;
-    result.month = parts.tm_mon + 1;
-    result.day = parts.tm_mday;
-    result.hour = parts.tm_hour;
-    result.minute = parts.tm_min;
-    result.second = parts.tm_sec;
-    return result;
+    return host::local_time_of(parts);
 }
 
 void sleep_milliseconds(unsigned milliseconds)

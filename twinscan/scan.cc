@@ -155,8 +155,8 @@ private:
 
     bool same_value(record_cache& cache, std::uint32_t a, std::uint32_t b) const
     {
-        const std::string_view first = common::user_text(cache.get(a).bytes.data(), field_);
-        return first == common::user_text(cache.get(b).bytes.data(), field_);
+        const std::string_view first = common::field_text(cache.get(a).bytes.data(), field_);
+        return first == common::field_text(cache.get(b).bytes.data(), field_);
     }
 
     common::text_field field_;

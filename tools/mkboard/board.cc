@@ -1,5 +1,6 @@
 #include "tools/mkboard/board.h"
 
+#include "boardsum/boardsum.h"
 #include "common/bytes.h"
 
 #include <array>
@@ -224,14 +225,16 @@ std::string make_sysdat(const board_options& options)
 {
     std::string image(sysdat_size, '\0');
     auto put = [&image](std::size_t offset, std::string_view text) { image.replace(offset, text.size(), text); };
-    put(0, bbs_name);
-    put(41, sysop_name);
+    // SYSDAT1.DAT's fields where BOARDSUM reads them.
+    namespace sysdat = boardsum::sysdat;
+    put(sysdat::bbs_name.offset, bbs_name);
+    put(sysdat::sysop_name.offset, sysop_name);
     const std::chrono::year_month_day started(to_days(options.today) - std::chrono::days(3 * 365 + 100));
-    put(82, dos_date(started, '-'));
+    put(sysdat::start_date.offset, dos_date(started, '-'));
     auto* bytes = reinterpret_cast<unsigned char*>(image.data());
-    common::put_u32le(bytes + 121, 1000 + options.callers * 37u);
-    common::put_u16le(bytes + 167, 5);
-    common::put_u16le(bytes + 169, 1);
+    common::put_u32le(bytes + sysdat::total_calls, 1000 + options.callers * 37u);
+    common::put_u16le(bytes + sysdat::version_major, 5);
+    common::put_u16le(bytes + sysdat::version_minor, 1);
     return image;
 }
 
