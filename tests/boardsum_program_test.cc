@@ -44,13 +44,8 @@ struct board {
     testing_support::run_result run(std::vector<std::string> args = {}, const std::string& keys = "",
                                     const std::string& fake_time = "@1994-06-15 12:00:00")
     {
-        testing_support::run_options options;
-        options.args = std::move(args);
-        options.cwd = dir.str();
-        options.input = keys;
-        options.input_is_null = keys.empty();
-        options.env = testing_support::faketime_env(fake_time);
-        return testing_support::run((dir / program_path().filename()).string(), options);
+        return testing_support::run_in((dir / program_path().filename()).string(), dir.path(), std::move(args),
+                                       testing_support::faketime_env(fake_time), keys);
     }
 };
 

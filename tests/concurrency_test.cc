@@ -14,6 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::crlf_lines;
 using testing_support::read_file;
 using testing_support::temp_dir;
 using testing_support::write_file;
@@ -24,19 +25,6 @@ int rounds()
 {
     const char* wanted = std::getenv("SYSOPKIT_CONCURRENCY_ROUNDS");
     return wanted ? std::atoi(wanted) : 300;
-}
-
-std::vector<std::string> crlf_lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) return {"(torn: no CR LF at the end)"};
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
 }
 
 struct tally {

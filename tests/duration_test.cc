@@ -175,12 +175,8 @@ TEST(duration_program, uses_the_clock_and_the_local_date)
 {
     temp_dir dir;
     auto at = [&dir](const char* when, std::vector<std::string> args) {
-        testing_support::run_options options;
-        options.args = std::move(args);
-        options.cwd = dir.str();
-        options.input_is_null = true;
-        options.env = testing_support::faketime_env(when);
-        return testing_support::run(testing_support::program("duration"), options);
+        return testing_support::run_in(testing_support::program("duration"), dir.path(), std::move(args),
+                                       testing_support::faketime_env(when));
     };
     EXPECT_EQ(at("@1994-03-04 23:59:50", {"-start"}).exit_code, 0);
     const auto end = at("@1994-03-05 00:00:05", {"-end", "logs/bbs.log"});

@@ -56,7 +56,7 @@ struct board {
         std::string sysdat(171, '\0');
         sysdat.replace(0, 5, "Board");
         write_file(dir / "SYSDAT1.DAT", sysdat);
-        write_file(dir / "TRIBBS.SYS", "5\r\nJohn Smith\r\nSwordfish\r\n20\r\nY\r\nY\r\n30\r\n");
+        write_file(dir / "TRIBBS.SYS", testing_support::tribbs_sys("John Smith", "Swordfish", "20", "30"));
         write_file(dir / "DOOR.SYS", std::string("x\r\n").append(51 * 3, 'y'));
         fs::copy_file(testing_support::program("boardsum"), dir / "bbs" / "boardsum");
         write_file(dir / "bbs" / "BOARDSUM.FIL", (dir / "SYSDAT1.DAT").string() + "\r\n" + (dir / "USERS.DAT").string() + "\r\n");

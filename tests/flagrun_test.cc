@@ -30,16 +30,12 @@ std::set<std::string> names_in(const fs::path& folder)
 // A board's drive C: TRIBBS.SYS of a caller at level 100 in its root.
 struct drive_c {
     temp_dir dir;
-    drive_c() { write_file(dir / "TRIBBS.SYS", "17\r\nJohn Q. Public\r\nSECRET\r\n100\r\nN\r\nY\r\n45\r\n"); }
+    drive_c() { write_file(dir / "TRIBBS.SYS", testing_support::tribbs_sys("John Q. Public", "SECRET", "100", "45")); }
 
     testing_support::run_result flagrun(std::vector<std::string> args, const std::string& runner = "") const
     {
-        testing_support::run_options options;
-        options.args = std::move(args);
-        options.cwd = dir.str();
-        options.input_is_null = true;
-        options.env = {{"DOS_DRIVE_C", dir.str()}};
-        return testing_support::run(runner.empty() ? testing_support::program("flagrun") : runner, options);
+        return testing_support::run_in(runner.empty() ? testing_support::program("flagrun") : runner, dir.path(),
+                                       std::move(args), {{"DOS_DRIVE_C", dir.str()}});
     }
 };
 

@@ -26,17 +26,13 @@ const std::string help_page = title_block + crlf("GATEKEEP.EXE will read the fil
 
 testing_support::run_result gatekeep(const temp_dir& dir, std::vector<std::string> args)
 {
-    testing_support::run_options options;
-    options.args = std::move(args);
-    options.cwd = dir.str();
-    options.input_is_null = true;
-    options.env = {{"DOS_DRIVE_C", dir.str()}};
-    return testing_support::run(testing_support::program("gatekeep"), options);
+    return testing_support::run_in(testing_support::program("gatekeep"), dir.path(), std::move(args),
+                                   {{"DOS_DRIVE_C", dir.str()}});
 }
 
 void write_tribbs(const temp_dir& dir, const std::string& level)
 {
-    write_file(dir / "TRIBBS.SYS", "17\r\nJohn Q. Public\r\nSECRET\r\n" + level + "\r\nN\r\nY\r\n45\r\n");
+    write_file(dir / "TRIBBS.SYS", testing_support::tribbs_sys("John Q. Public", "SECRET", level, "45"));
 }
 
 std::string verdict(const std::string& level, const char* word, int code)

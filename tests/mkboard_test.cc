@@ -10,24 +10,9 @@
 
 namespace {
 
+using testing_support::crlf_lines;
 using testing_support::read_file;
 using testing_support::temp_dir;
-
-std::vector<std::string> crlf_lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back("(no CR LF) " + text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
 
 mkboard::board_options options_with(std::uint32_t callers, std::uint64_t seed)
 {

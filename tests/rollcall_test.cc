@@ -62,13 +62,8 @@ std::string numbered_lines(int from, int to)
 testing_support::run_result rollcall(const temp_dir& dir, std::vector<std::string> args, const std::string& keys = "",
                                      std::vector<std::pair<std::string, std::string>> env = {})
 {
-    run_options options;
-    options.args = std::move(args);
-    options.cwd = dir.str();
-    options.input = keys;
-    options.input_is_null = keys.empty();
-    options.env = std::move(env);
-    return testing_support::run(testing_support::program("rollcall"), options);
+    return testing_support::run_in(testing_support::program("rollcall"), dir.path(), std::move(args), std::move(env),
+                                   keys);
 }
 
 TEST(listing_line, lays_out_the_columns)

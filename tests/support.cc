@@ -195,6 +195,47 @@ std::string program(const std::string& name)
     return std::string(SYSOPKIT_BIN_DIR) + "/" + name;
 }
 
+run_result run_in(const std::string& program_path, const std::filesystem::path& dir, std::vector<std::string> args,
+                  std::vector<std::pair<std::string, std::string>> env, const std::string& keys)
+{
+    run_options options;
+    options.args = std::move(args);
+    options.cwd = dir.string();
+    options.input = keys;
+    options.input_is_null = keys.empty();
+    options.env = std::move(env);
+    return run(program_path, options);
+}
+
+std::vector<std::string> crlf_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back("(no CR LF) " + text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::string crlf_join(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+std::string tribbs_sys(const std::string& name, const std::string& password, const std::string& level,
+                       const std::string& minutes)
+{
+    return crlf_join({"5", name, password, level, "Y", "Y", minutes});
+}
+
 std::string crlf(const std::string& text)
 {
     std::string out;

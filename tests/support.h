@@ -108,6 +108,19 @@ bool holds_locked_file(int pid, const std::string& name);
 /// Text as the programs write it: every LF as CR LF.
 std::string crlf(const std::string& text);
 
+/// The lines of a file with CR LF line ends; a last piece without its
+/// CR LF comes out as a line marked "(no CR LF) ", so a torn file never
+/// equals a whole one.
+std::vector<std::string> crlf_lines(const std::string& text);
+
+/// Lines joined into a file, each ending in CR LF.
+std::string crlf_join(const std::vector<std::string>& lines);
+
+/// TRIBBS.SYS of a call as the board writes it: its first seven lines (node,
+/// name, password, level, two flags, minutes left).
+std::string tribbs_sys(const std::string& name, const std::string& password, const std::string& level,
+                       const std::string& minutes);
+
 struct run_result {
     int exit_code = -1;   ///< -1 when the program did not exit normally
     int signal = 0;
@@ -129,6 +142,12 @@ struct run_options {
 
 /// Runs a program to its end with the input on a pipe.
 run_result run(const std::string& program_path, const run_options& options);
+
+/// Runs a program to its end in folder dir with the arguments, the keys on
+/// a pipe (no keys: input from the null device) and the environment
+/// additions.
+run_result run_in(const std::string& program_path, const std::filesystem::path& dir, std::vector<std::string> args,
+                  std::vector<std::pair<std::string, std::string>> env = {}, const std::string& keys = "");
 
 /// What keeps a test from running the real DOSBox-X (its binary named by
 /// SYSOPKIT_DOSBOX_X), or empty when it can run.

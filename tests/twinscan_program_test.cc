@@ -29,12 +29,8 @@ const std::string dashes_line =
 
 testing_support::run_result twinscan(const temp_dir& dir, std::vector<std::string> args)
 {
-    testing_support::run_options options;
-    options.args = std::move(args);
-    options.cwd = dir.str();
-    options.input_is_null = true;
-    options.env = testing_support::faketime_env("@1994-03-05 09:07:03");
-    return testing_support::run(testing_support::program("twinscan"), options);
+    return testing_support::run_in(testing_support::program("twinscan"), dir.path(), std::move(args),
+                                   testing_support::faketime_env("@1994-03-05 09:07:03"));
 }
 
 std::string entries_of(const std::string& report)

@@ -50,7 +50,7 @@ struct board {
     explicit board(int callers = 5)
     {
         fs::create_directories(dir / "mwork");
-        write_file(dir / "TRIBBS.SYS", "5\r\nJohn Smith\r\nSwordfish\r\n20\r\nY\r\nY\r\n30\r\n");
+        write_file(dir / "TRIBBS.SYS", testing_support::tribbs_sys("John Smith", "Swordfish", "20", "30"));
         std::string door;
         for (int i = 1; i <= 52; ++i) door += (i == 15 ? "20" : i == 19 ? "30" : "x" + std::to_string(i)) + "\r\n";
         write_file(dir / "DOOR.SYS", door);
@@ -62,20 +62,12 @@ struct board {
     }
     testing_support::run_result run(std::vector<std::string> args) const
     {
-        testing_support::run_options options;
-        options.args = std::move(args);
-        options.cwd = dir.str();
-        options.input_is_null = true;
-        options.env = {{"DOS_DRIVE_C", dir.str()}};
-        return testing_support::run(testing_support::program("uplift"), options);
+        return testing_support::run_in(testing_support::program("uplift"), dir.path(), std::move(args),
+                                       {{"DOS_DRIVE_C", dir.str()}});
     }
     testing_support::run_result run_program(const std::string& name, std::vector<std::string> args) const
     {
-        testing_support::run_options options;
-        options.args = std::move(args);
-        options.cwd = dir.str();
-        options.input_is_null = true;
-        return testing_support::run(testing_support::program(name), options);
+        return testing_support::run_in(testing_support::program(name), dir.path(), std::move(args));
     }
     std::string users_now() const { return read_file(dir / "mwork" / "USERS.DAT"); }
 };

@@ -9,6 +9,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::crlf_join;
 using testing_support::fixture_user;
 using testing_support::read_file;
 using testing_support::temp_dir;
@@ -24,13 +25,6 @@ std::vector<std::string> numbered_lines(int count, const std::string& prefix)
     std::vector<std::string> lines;
     for (int i = 1; i <= count; ++i) lines.push_back(prefix + " line " + std::to_string(i));
     return lines;
-}
-
-std::string crlf_join(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& l : lines) text += l + "\r\n";
-    return text;
 }
 
 // A call in progress: drop files in drop/, USERS.DAT in work/.
