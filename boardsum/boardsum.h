@@ -61,11 +61,13 @@ struct top_five_entry {
 /// Five places, the highest first; values never increase down the table.
 using top_five_table = std::array<top_five_entry, top_places>;
 
+/// What an offer to a table came to (the design's 0 and 1).
+enum class ranking { placed = 0, not_placed = 1 };
+
 /// Offers a name and value: it takes the first place whose value is strictly
-/// smaller, the places below move down one and the last is lost. Returns 0
-/// when it took a place, 1 when not (ties keep file order; 0 and below never
-/// enter).
-int rank_into_top_five(top_five_table& table, std::string_view name, std::int32_t value);
+/// smaller, the places below move down one and the last is lost. Ties keep
+/// file order; 0 and below never enter.
+ranking rank_into_top_five(top_five_table& table, std::string_view name, std::int32_t value);
 
 /// Days within which a last call counts as recent.
 constexpr int recent_days = 15;

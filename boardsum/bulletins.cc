@@ -131,6 +131,14 @@ bool take_text_buffer(std::string& buffer)
     }
 }
 
+// A page copied into the writer's buffer, whose storage was had before any
+// file was touched (a move would throw that storage away).
+const std::string& in_buffer(std::string& buffer, const std::string& page)
+{
+    buffer.assign(page.data(), page.size());
+    return buffer;
+}
+
 constexpr int writer_ok = 0;
 constexpr int writer_no_memory = 40;
 
@@ -392,8 +400,8 @@ int make_system_bulletins(const board_summary& summary, const sysdat_image& imag
         common::print("Memory allocation error in make_uploads_bulletins().  Aborting.\n\n");
         return writer_no_memory;
     }
-    write_bulletin("system.asc", "SYSTEM.ASC", buffer = system_asc_text(summary, image));
-    write_bulletin("system.ans", "SYSTEM.ANS", buffer = system_ans_text(summary, image));
+    write_bulletin("system.asc", "SYSTEM.ASC", in_buffer(buffer, system_asc_text(summary, image)));
+    write_bulletin("system.ans", "SYSTEM.ANS", in_buffer(buffer, system_ans_text(summary, image)));
     return writer_ok;
 }
 
@@ -407,8 +415,8 @@ int make_top_five_bulletins(top_five_bulletin which, const board_summary& summar
         common::print("Memory allocation error in " + std::string(writer_name) + "().  Aborting.\n\n");
         return writer_no_memory;
     }
-    write_bulletin(asc_file, std::string(shown) + ".ASC", buffer = top_five_asc_text(which, summary));
-    write_bulletin(ans_file, std::string(shown) + ".ANS", buffer = top_five_ans_text(which, summary));
+    write_bulletin(asc_file, std::string(shown) + ".ASC", in_buffer(buffer, top_five_asc_text(which, summary)));
+    write_bulletin(ans_file, std::string(shown) + ".ANS", in_buffer(buffer, top_five_ans_text(which, summary)));
     return writer_ok;
 }
 

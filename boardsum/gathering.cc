@@ -35,20 +35,18 @@ void take_board_texts(board_summary& summary, const sysdat_image& image)
     summary.start_date = image.start_date();
 }
 
-int rank_into_top_five(top_five_table& table, std::string_view name, std::int32_t value)
+ranking rank_into_top_five(top_five_table& table, std::string_view name, std::int32_t value)
 {
     // Values never increase down the table, so most callers are turned away
     // by the last place alone.
-    if (value <= table[top_places - 1].value) return 1;
-    for (std::size_t k = 0; k < top_places; ++k) {
-        if (table[k].value < value) {
-            for (std::size_t move = top_places - 1; move > k; --move) table[move] = table[move - 1];
-            table[k].name.assign(name.substr(0, ranked_name_max));
-            table[k].value = value;
-            return 0;
-        }
-    }
-    return 1;
+    if (value <= table[top_places - 1].value) return ranking::not_placed;
+    // The first place with a smaller value; the last place is one.
+    std::size_t k = 0;
+    while (table[k].value >= value) ++k;
+    for (std::size_t move = top_places - 1; move > k; --move) table[move] = table[move - 1];
+    table[k].name.assign(name.substr(0, ranked_name_max));
+    table[k].value = value;
+    return ranking::placed;
 }
 
 namespace {

@@ -85,8 +85,6 @@ public:
     std::int32_t kbytes_downloaded() const { return get_i32le(p_ + field::kbytes_downloaded); }
     std::int32_t messages_posted() const { return get_i32le(p_ + field::messages_posted); }
 
-    const unsigned char* bytes() const { return p_; }
-
 private:
     const unsigned char* p_;
 };

@@ -20,8 +20,7 @@ namespace {
 constexpr std::string_view stamp_file_name = "duration.tim";
 constexpr std::size_t stamp_size = 4;
 
-constexpr int mode_start = 1;
-constexpr int mode_end = 2;
+enum class mode { start, end, unknown };
 
 constexpr int exit_done = 0;
 constexpr int exit_unknown_mode = 3;
@@ -44,14 +43,15 @@ void show_help_page()
         common::print(text);
 }
 
-int get_mode(const std::string& mode)
+// The mode argument; an unknown one is answered here.
+mode get_mode(const std::string& argument)
 {
-    if (mode == "-START") return mode_start;
-    if (mode == "-END") return mode_end;
+    if (argument == "-START") return mode::start;
+    if (argument == "-END") return mode::end;
     show_help_page();
-    common::print("Unrecognized command line parameter: " + mode + "\n");
+    common::print("Unrecognized command line parameter: " + argument + "\n");
     common::print("DURATION TERMINATED\n");
-    return exit_unknown_mode;
+    return mode::unknown;
 }
 
 // The clock as the stamp keeps it: its low 32 bits.
@@ -124,8 +124,8 @@ int run_with(std::vector<std::string>& args, std::int64_t now_seconds)
         }
     }
     switch (get_mode(args[1])) {
-    case mode_start: return write_start_stamp(now_seconds);
-    case mode_end:
+    case mode::start: return write_start_stamp(now_seconds);
+    case mode::end:
         if (args.size() < 3) {
             // Without a log there is nowhere to put the time: the stamp stays.
             show_help_page();
@@ -134,8 +134,9 @@ int run_with(std::vector<std::string>& args, std::int64_t now_seconds)
             return exit_arguments;
         }
         return log_elapsed_time(args[2], now_seconds);
-    default: return exit_unknown_mode;
+    case mode::unknown: break;
     }
+    return exit_unknown_mode;
 }
 
 int run(std::vector<std::string>& args) { return run_with(args, platform::now_seconds()); }

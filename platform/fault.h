@@ -32,8 +32,6 @@ public:
     fault_countdown(const fault_countdown&) = delete;
     fault_countdown& operator=(const fault_countdown&) = delete;
 
-    /// How many operations of the kind were seen so far.
-    unsigned seen() const { return *seen_; }
     /// Whether the fault was actually delivered.
     bool fired() const { return *fired_; }
 

@@ -108,8 +108,6 @@ public:
     /// cannot be had or given.
     bool take_owner_and_mode_of(std::string_view dos_path);
 
-    const std::string& host_path() const { return host_path_; }
-
 private:
     // The program run with its output going into this file writes to it.
     friend program_end run_and_wait(const std::string& program, const std::vector<std::string>& args,

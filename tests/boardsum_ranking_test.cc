@@ -35,8 +35,8 @@ TEST(rank_into_top_five, strict_greater_insertion_keeps_file_order_for_ties)
         EXPECT_EQ(places(table), r.expected) << r.description;
     }
     top_five_table table;
-    EXPECT_EQ(boardsum::rank_into_top_five(table, "a", 1), 0);
-    EXPECT_EQ(boardsum::rank_into_top_five(table, "b", 0), 1);
+    EXPECT_EQ(boardsum::rank_into_top_five(table, "a", 1), boardsum::ranking::placed);
+    EXPECT_EQ(boardsum::rank_into_top_five(table, "b", 0), boardsum::ranking::not_placed);
 }
 
 TEST(count_record, a_call_count_with_its_top_bit_set_never_ranks_and_names_stay_whole)

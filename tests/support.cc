@@ -230,6 +230,24 @@ std::string crlf_join(const std::vector<std::string>& lines)
     return text;
 }
 
+std::string report_line(const std::string& name, const std::string& city, const std::string& phone,
+                        const std::string& birth, const std::string& password, const std::string& level)
+{
+    std::string line = name;
+    line.resize(31, ' ');
+    line += city;
+    line.resize(62, ' ');
+    line += phone;
+    line.resize(75, ' ');
+    line += birth;
+    line.resize(84, ' ');
+    line += password;
+    line.resize(100, ' ');
+    line += level;
+    line.resize(109, ' ');
+    return line + "\r\n";
+}
+
 std::string tribbs_sys(const std::string& name, const std::string& password, const std::string& level,
                        const std::string& minutes)
 {

@@ -116,6 +116,11 @@ std::vector<std::string> crlf_lines(const std::string& text);
 /// Lines joined into a file, each ending in CR LF.
 std::string crlf_join(const std::vector<std::string>& lines);
 
+/// TWINSCAN.RPT's line of one caller, CR LF at its end, 109 wide: name at
+/// column 1, city 32, phone 63, birth date 76, password 85, level 101.
+std::string report_line(const std::string& name, const std::string& city, const std::string& phone,
+                        const std::string& birth, const std::string& password, const std::string& level);
+
 /// TRIBBS.SYS of a call as the board writes it: its first seven lines (node,
 /// name, password, level, two flags, minutes left).
 std::string tribbs_sys(const std::string& name, const std::string& password, const std::string& level,

@@ -115,19 +115,9 @@ TEST(twinscan_program, scans_and_reports)
                                             "          Created: 03/05/1994 at 09:07:03 \n")));
         std::string expected_entries;
         for (const auto& [a, b] : r.pairs) {
-            for (int k : {a, b}) {
-                std::string line = "CALLER " + std::to_string(k);
-                line.resize(31, ' ');
-                line += "TOWN";
-                line.resize(62, ' ');
-                line += r.users[k].phone;
-                line.resize(84, ' ');
-                line += "PW" + std::to_string(k);
-                line.resize(100, ' ');
-                line += "10";
-                line.resize(109, ' ');
-                expected_entries += line + "\r\n";
-            }
+            for (int k : {a, b})
+                expected_entries += testing_support::report_line("CALLER " + std::to_string(k), "TOWN", r.users[k].phone,
+                                                                 "", "PW" + std::to_string(k), "10");
             expected_entries += std::string(109, ' ') + "\r\n";
         }
         EXPECT_EQ(entries_of(report), expected_entries + "< < End of Report > >\r\n");

@@ -67,24 +67,7 @@ const std::string spacer = std::string(109, ' ') + "\r\n";
 
 platform::local_time at_0907() { return {1994, 3, 5, 9, 7, 3}; }
 
-// Columns: name 1, city 32, phone 63, birth date 76, password 85, level 101; 109 wide.
-std::string columns(const std::string& name, const std::string& city, const std::string& phone,
-                    const std::string& birth, const std::string& password, const std::string& level)
-{
-    std::string line = name;
-    line.resize(31, ' ');
-    line += city;
-    line.resize(62, ' ');
-    line += phone;
-    line.resize(75, ' ');
-    line += birth;
-    line.resize(84, ' ');
-    line += password;
-    line.resize(100, ' ');
-    line += level;
-    line.resize(109, ' ');
-    return line + "\r\n";
-}
+using testing_support::report_line;
 
 TEST(twinscan_report, two_pairs_sharing_a_record)
 {
@@ -109,12 +92,11 @@ TEST(twinscan_report, two_pairs_sharing_a_record)
     });
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out, "...");
-    const std::string a = columns("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "SPRINGFIELD, IL", "555-555-0100", "07-04-76",
-                                  "SECRET", "-1");
-    const std::string b = columns("JANE DOE", "BOISE, ID", "555-555-0100", "", "OTHER", "20");
-    const std::string c = columns("MAX MUSTERMANN", "\x81LM", "208-555-0111", "12-31-99", "SECRET", "32767");
+    const std::string a = report_line("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "SPRINGFIELD, IL", "555-555-0100",
+                                      "07-04-76", "SECRET", "-1");
+    const std::string b = report_line("JANE DOE", "BOISE, ID", "555-555-0100", "", "OTHER", "20");
+    const std::string c = report_line("MAX MUSTERMANN", "\x81LM", "208-555-0111", "12-31-99", "SECRET", "32767");
     EXPECT_EQ(read_file(dir / "TWINSCAN.RPT"), head_at_0907 + a + b + spacer + a + c + spacer + end_line);
-    EXPECT_EQ(a.size(), 111u);
 }
 
 TEST(twinscan_report, a_scan_without_pairs_gives_head_and_end_line)

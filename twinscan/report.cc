@@ -4,6 +4,7 @@
 #include "twinscan/twinscan.h"
 
 #include "common/frame.h"
+#include "platform/ascii.h"
 #include "platform/file.h"
 
 #include <cstdio>
@@ -74,7 +75,7 @@ std::string entry_line(common::user_view record)
     pad_to_column(line, level_column);
     line += std::to_string(record.security_level());
     line.resize(entry_width, ' ');
-    common::upcase_argument(line);
+    platform::upcase_ascii(line);  // the report shows every field in capitals
     line += '\n';
     return line;
 }

@@ -71,7 +71,7 @@ private:
 
 // One field of every record, grouped by value into chains of record
 // numbers in file order. As records come in, each value's hash puts the
-// record into one of 256 parts (by the hash's top byte); grouping then
+// record into one of 16 parts (by the hash's top four bits); grouping then
 // takes one part at a time with a small table that stays in the cache.
 // Only hashes are kept: records whose hashes agree are read back and
 // compared, so that the groups are exact.
@@ -149,7 +149,7 @@ public:
 private:
     static constexpr std::size_t part_count = 16;
     struct entry {
-        std::uint32_t hash;  // the low half; the part holds the top byte
+        std::uint32_t hash;  // the hash's low half; the part says its top four bits
         std::uint32_t record;
     };
 
