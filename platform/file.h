@@ -13,9 +13,9 @@ namespace platform {
 
 struct program_end;
 
-namespace share {
-class held_directories;
-}
+/// What a host keeps for an open beside its descriptor, let go when the
+/// file is closed; each host defines it, or has none.
+struct sharing_hold;
 
 /// Longest host path accepted; a longer one cannot be opened.
 constexpr std::size_t max_host_path = 4095;
@@ -82,10 +82,11 @@ public:
     std::int64_t write(const void* buffer, std::size_t count);
     std::int64_t write(std::string_view text) { return write(text.data(), text.size()); }
 
-    /// Writes a record in place as one step for the board's emulator: under
-    /// the whole-file lock it takes around its own reads and writes, and
-    /// only when no other party holds a record lock on those bytes.
-    /// Returns count, or -1 when the lock could not be had or the write failed.
+    /// Writes a record in place as one step that other programs on the file
+    /// respect: only when no other party holds a record lock on those bytes,
+    /// and (where the host needs it) under the lock a board takes around its
+    /// own reads and writes. Returns count, or -1 when a lock stands in the
+    /// way or the write failed.
     std::int64_t write_guarded(const void* buffer, std::size_t count);
 
     /// Moves to an absolute position or relative to the current one.
@@ -123,7 +124,7 @@ private:
     bool text_ = false;
     bool text_ended_ = false;
     std::string host_path_;
-    std::shared_ptr<share::held_directories> held_;  ///< the board's sharing locks held for this open
+    std::shared_ptr<sharing_hold> held_;  ///< what the host keeps for this open
 };
 
 /// Deletes a file. Refuses a read-only one. False on failure.

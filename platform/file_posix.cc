@@ -218,8 +218,8 @@ file file::open(std::string_view dos_path, const open_options& options)
     wanted.reads = options.access != access::write_only;
     wanted.writes = writes;
     wanted.sharing = options.sharing;
-    auto held = std::make_shared<share::held_directories>();
-    if (!share::take(fd, f.host_path_, wanted, *held)) return give_up(EACCES);
+    auto held = std::make_shared<sharing_hold>();
+    if (!share::take(fd, f.host_path_, wanted, held->directories)) return give_up(EACCES);
     if (options.truncate) {
         if (fault_wanted(file_op::truncate, f.host_path_)) return give_up(EIO);
         if (::ftruncate(fd, 0) != 0) return give_up(errno);

@@ -26,10 +26,8 @@
 
 namespace platform {
 
-namespace share {
-// Sharing is the system's own here: an open holds nothing beyond its handle.
-class held_directories {};
-}  // namespace share
+// Sharing is the system's own here: an open holds nothing beyond its
+// handle, and sharing_hold is never defined.
 
 namespace {
 

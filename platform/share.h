@@ -58,6 +58,17 @@ public:
     std::vector<std::unique_ptr<directory>> directories;
 };
 
+}  // namespace platform::share
+
+namespace platform {
+/// On POSIX hosts an open holds the lock directories of dosemu2.
+struct sharing_hold {
+    share::held_directories directories;
+};
+}  // namespace platform
+
+namespace platform::share {
+
 /// Takes every lock the open needs. False (errno EACCES) when another
 /// party's open denies it; nothing is then held.
 bool take(int fd, const std::string& host_path, const request& r, held_directories& held);

@@ -311,7 +311,7 @@ bool take_dosemu2(const std::string& host_path, const request& r, held_directori
 
     auto deciding = take_directory(base, "dosemu2_ex/" + n, true);
     if (!deciding) return false;
-    const auto held_now = [&base, &n](const char* property) { return held_by_others(base, "dosemu2_sh/" + n + property); };
+    const auto others_hold = [&base, &n](const char* property) { return held_by_others(base, "dosemu2_sh/" + n + property); };
     // dosemu2's rules, as its own opens follow them:
     //   compatibility   refused while .noncompat is held
     //   sharing mode    refused while .compat is held, or it reads and
@@ -325,12 +325,12 @@ bool take_dosemu2(const std::string& host_path, const request& r, held_directori
     bool allowed;
     bool mark_only = false;
     if (r.sharing == sharing::compatibility) {
-        allowed = !held_now(".noncompat");
-        if (!allowed && read_only && !held_now(".denyR") && !held_now(".W")) allowed = mark_only = true;
+        allowed = !others_hold(".noncompat");
+        if (!allowed && read_only && !others_hold(".denyR") && !others_hold(".W")) allowed = mark_only = true;
     } else {
-        allowed = !held_now(".compat") && !(r.reads && held_now(".denyR")) && !(r.writes && held_now(".denyW")) &&
-                  !(denies_read(r.sharing) && held_now(".R")) && !(denies_write(r.sharing) && held_now(".W"));
-        if (!allowed && read_only && !denies_read(r.sharing) && held_now(".compat") && !held_now(".W"))
+        allowed = !others_hold(".compat") && !(r.reads && others_hold(".denyR")) && !(r.writes && others_hold(".denyW")) &&
+                  !(denies_read(r.sharing) && others_hold(".R")) && !(denies_write(r.sharing) && others_hold(".W"));
+        if (!allowed && read_only && !denies_read(r.sharing) && others_hold(".compat") && !others_hold(".W"))
             allowed = mark_only = true;
     }
     if (!allowed) return false;

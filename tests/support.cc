@@ -195,18 +195,6 @@ std::string program(const std::string& name)
     return std::string(SYSOPKIT_BIN_DIR) + "/" + name;
 }
 
-run_result run_in(const std::string& program_path, const std::filesystem::path& dir, std::vector<std::string> args,
-                  std::vector<std::pair<std::string, std::string>> env, const std::string& keys)
-{
-    run_options options;
-    options.args = std::move(args);
-    options.cwd = dir.string();
-    options.input = keys;
-    options.input_is_null = keys.empty();
-    options.env = std::move(env);
-    return run(program_path, options);
-}
-
 std::vector<std::string> crlf_lines(const std::string& text)
 {
     std::vector<std::string> lines;

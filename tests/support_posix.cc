@@ -179,6 +179,18 @@ run_result run(const std::string& program_path, const run_options& options)
     return wait_child(pid, std::move(out));
 }
 
+run_result run_in(const std::string& program_path, const std::filesystem::path& dir, std::vector<std::string> args,
+                  std::vector<std::pair<std::string, std::string>> env, const std::string& keys)
+{
+    run_options options;
+    options.args = std::move(args);
+    options.cwd = dir.string();
+    options.input = keys;
+    options.input_is_null = keys.empty();
+    options.env = std::move(env);
+    return run(program_path, options);
+}
+
 running_program::running_program(kind how, const std::string& program_path, const run_options& options)
 {
     signal(SIGPIPE, SIG_IGN);
