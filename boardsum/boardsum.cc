@@ -35,14 +35,22 @@ void show_title_block()
     common::print_title_block("BOARDSUM.EXE v1.2");
 }
 
+// The help page after the title block, in the order printed.
+constexpr std::string_view help_texts[] = {
+    "BOARDSUM.EXE keeps track of statistical data about your TRIBBS BBS through\n",
+    "the information in SYSDAT1.DAT and USERS.DAT.  The location of these files\n",
+    "is defined in BOARDSUM.FIL.\n\n",
+    "Syntax:\n",
+    "\tBOARDSUM\n\n",
+    "Examples:\n",
+    "\tBOARDSUM\n",
+    "\tBOARDSUM ?\n",
+};
+
 void show_help_page()
 {
     show_title_block();
-    for (std::string_view text : {"BOARDSUM.EXE keeps track of statistical data about your TRIBBS BBS through\n",
-                                  "the information in SYSDAT1.DAT and USERS.DAT.  The location of these files\n",
-                                  "is defined in BOARDSUM.FIL.\n\n", "Syntax:\n", "\tBOARDSUM\n\n", "Examples:\n",
-                                  "\tBOARDSUM\n", "\tBOARDSUM ?\n"})
-        common::print(text);
+    for (std::string_view text : help_texts) common::print(text);
 }
 
 // What a step of the run says: go on, or end the run with an exit code.

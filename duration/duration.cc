@@ -27,20 +27,24 @@ constexpr int exit_unknown_mode = 3;
 constexpr int exit_arguments = 20;
 constexpr int exit_file = 30;
 
+// The help page after the title line, in the order printed.
+constexpr std::string_view help_texts[] = {
+    "SYNTAX:   DURATION [-(mode)] [drive:\\directory\\filename.ext]\n\n",
+    "EXAMPLE:  DURATION -START\n",
+    "EXAMPLE:  DURATION -END C:\\BBS\\DATA\\BBS.LOG\n\n",
+    "DURATION keeps track of the amount of time a program is run.  The time is\n",
+    "written to the text file defined on the command line.  DURATION must be\n",
+    "called twice for it to work properly, before and after the program is run.\n",
+    "DURATION works best from a batch file.  See the document file for details.\n\n\n",
+};
+
 void show_help_page()
 {
     platform::clear_screen();
     common::print("DURATION.EXE v T1.2");
     common::print(common::maker_notice);
     common::print("\n");
-    for (std::string_view text : {"SYNTAX:   DURATION [-(mode)] [drive:\\directory\\filename.ext]\n\n",
-                                  "EXAMPLE:  DURATION -START\n",
-                                  "EXAMPLE:  DURATION -END C:\\BBS\\DATA\\BBS.LOG\n\n",
-                                  "DURATION keeps track of the amount of time a program is run.  The time is\n",
-                                  "written to the text file defined on the command line.  DURATION must be\n",
-                                  "called twice for it to work properly, before and after the program is run.\n",
-                                  "DURATION works best from a batch file.  See the document file for details.\n\n\n"})
-        common::print(text);
+    for (std::string_view text : help_texts) common::print(text);
 }
 
 // The mode argument; an unknown one is answered here.

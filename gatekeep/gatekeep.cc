@@ -25,19 +25,26 @@ void show_title_block()
     common::print("\n");
 }
 
+// The help page after the title block, in the order printed.
+constexpr std::string_view help_texts[] = {
+    "GATEKEEP.EXE will read the file TRIBBS.SYS and compare the current\n",
+    "caller's security level with the number placed on the command line.\n",
+    "This can be useful for your TriBBS BBS in a drop batch file, such\n",
+    "as a DOOR, where a different action should take place depending on\n",
+    "the caller's security level.\n\n",
+    "SYNTAX:\n",
+    "\tGATEKEEP [/D:(Dir Location of TRIBBS.SYS)]\n",
+    "\t          [/S:(Target Security Level)]\n",
+    "Examples:\n",
+    "\tGATEKEEP /D:C:\\TRIBBS /S:100\n",
+    "\tGATEKEEP ?\n\n",
+};
+
 // Printed without clearing the screen.
 void show_help_page()
 {
     show_title_block();
-    for (std::string_view text : {"GATEKEEP.EXE will read the file TRIBBS.SYS and compare the current\n",
-                                  "caller's security level with the number placed on the command line.\n",
-                                  "This can be useful for your TriBBS BBS in a drop batch file, such\n",
-                                  "as a DOOR, where a different action should take place depending on\n",
-                                  "the caller's security level.\n\n", "SYNTAX:\n",
-                                  "\tGATEKEEP [/D:(Dir Location of TRIBBS.SYS)]\n",
-                                  "\t          [/S:(Target Security Level)]\n", "Examples:\n",
-                                  "\tGATEKEEP /D:C:\\TRIBBS /S:100\n", "\tGATEKEEP ?\n\n"})
-        common::print(text);
+    for (std::string_view text : help_texts) common::print(text);
 }
 
 }  // namespace

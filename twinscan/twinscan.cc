@@ -19,25 +19,36 @@ constexpr int exit_cannot_find = 20;
 
 void show_title_block() { common::print_title_block("TWINSCAN.EXE v0.4"); }
 
+// The lines under the title block at every start, in the order printed.
+constexpr std::string_view start_texts[] = {
+    "TWINSCAN.EXE produces a list of callers from the TriBBS database.  The\n",
+    "users are compared to the other callers for duplication of phone number,\n",
+    "password, and birth date. The output file TWINSCAN.RPT is created. The\n",
+    "report file is a list of names that may be the same caller under a\n",
+    "duplicate name.\n",
+};
+
 void show_start_block()
 {
     platform::clear_screen();
     show_title_block();
-    for (std::string_view text : {"TWINSCAN.EXE produces a list of callers from the TriBBS database.  The\n",
-                                  "users are compared to the other callers for duplication of phone number,\n",
-                                  "password, and birth date. The output file TWINSCAN.RPT is created. The\n",
-                                  "report file is a list of names that may be the same caller under a\n",
-                                  "duplicate name.\n"})
-        common::print(text);
+    for (std::string_view text : start_texts) common::print(text);
     common::print(std::string(73, '-') + "\n");
 }
+
+// The help page after the start block, in the order printed.
+constexpr std::string_view help_texts[] = {
+    "Syntax:\n",
+    "\tTWINSCAN [/D:(Location of USERS.DAT)]\n",
+    "Example:\n",
+    "\tTWINSCAN /D:C:\\TRIBBS\\MWORK\n",
+    "\tTWINSCAN ?\n\n",
+};
 
 void show_help_page()
 {
     show_start_block();
-    for (std::string_view text : {"Syntax:\n", "\tTWINSCAN [/D:(Location of USERS.DAT)]\n", "Example:\n",
-                                  "\tTWINSCAN /D:C:\\TRIBBS\\MWORK\n", "\tTWINSCAN ?\n\n"})
-        common::print(text);
+    for (std::string_view text : help_texts) common::print(text);
 }
 
 }  // namespace

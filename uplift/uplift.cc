@@ -20,29 +20,31 @@ constexpr unsigned error_pause_ms = 3000;
 
 void show_title_block() { common::print_title_block("UPLIFT.EXE v1.7"); }
 
+// The help page after the title block, in the order printed.
+constexpr std::string_view help_texts[] = {
+    "UPLIFT.EXE will read the file TRIBBS.SYS and search TriBBS's User Database\n",
+    "file USERS.DAT and adjust the security level to the number placed on the\n",
+    "command line.  Used with RECALL!.EXE (a BBS Call Back Verification program),\n",
+    "UPLIFT.EXE will make the security level adjustment for the newly verified\n",
+    "caller.  Adjustments are also made to TRIBBS.SYS and DOOR.SYS which make\n",
+    "the security level change effective while the caller is on-line.\n\n",
+    "SYNTAX:\n",
+    "\tUPLIFT [/D:(Dir Location of TRIBBS.SYS)]\n",
+    "\t       [/U:(Dir Location of USERS.DAT)]\n",
+    "\t       [/S:(New Security Level)]\n",
+    "\t       [/T=:[(New Remaining Time in Minutes)]    Optional\n",
+    "\t       [/T+:[(Minutes to Add to Remaining Time]  Optional\n\n",
+    "Examples:\n",
+    "\tUPLIFT /D:C:\\TRIBBS /U:C:\\TRIBBS\\MWORK /S:100\n",
+    "\tUPLIFT /D:C:\\TRIBBS /U:C:\\TRIBBS\\MWORK /S:100 /T+:30\n",
+    "\tUPLIFT ?\n",
+};
+
 void show_help_page()
 {
     platform::clear_screen();
     show_title_block();
-    for (std::string_view text : {
-             "UPLIFT.EXE will read the file TRIBBS.SYS and search TriBBS's User Database\n",
-             "file USERS.DAT and adjust the security level to the number placed on the\n",
-             "command line.  Used with RECALL!.EXE (a BBS Call Back Verification program),\n",
-             "UPLIFT.EXE will make the security level adjustment for the newly verified\n",
-             "caller.  Adjustments are also made to TRIBBS.SYS and DOOR.SYS which make\n",
-             "the security level change effective while the caller is on-line.\n\n",
-             "SYNTAX:\n",
-             "\tUPLIFT [/D:(Dir Location of TRIBBS.SYS)]\n",
-             "\t       [/U:(Dir Location of USERS.DAT)]\n",
-             "\t       [/S:(New Security Level)]\n",
-             "\t       [/T=:[(New Remaining Time in Minutes)]    Optional\n",
-             "\t       [/T+:[(Minutes to Add to Remaining Time]  Optional\n\n",
-             "Examples:\n",
-             "\tUPLIFT /D:C:\\TRIBBS /U:C:\\TRIBBS\\MWORK /S:100\n",
-             "\tUPLIFT /D:C:\\TRIBBS /U:C:\\TRIBBS\\MWORK /S:100 /T+:30\n",
-             "\tUPLIFT ?\n",
-         })
-        common::print(text);
+    for (std::string_view text : help_texts) common::print(text);
 }
 
 // Shows an error long enough to be read, then the help page over it.
