@@ -41,14 +41,14 @@ for callers in 1000 100000 1000000; do
     'BEGIN { printf "%10d %12.2f %12.2f %8.2f %14d\n", n, b/1000, r/1000, r/b, p }'
 done
 
-tests_bin=$(cd "$bin/../tests" && pwd)
+reference_bin=$(cd "$bin/../reference" && pwd)
 echo
 echo "TWINSCAN: indexed scan beside the pairwise reference, 20,000 callers"
 board=$work/twins-20000
 "$bin/mkboard" "$board" --callers 20000 --seed 9 --twins 1 --birth-dates 0
 mkdir -p "$board/a" "$board/b"
 read -r base run < <(ROUNDS=${SLOW_ROUNDS:-1} best_of \
-  "(cd '$board/b' && '$tests_bin/twinscan_pairwise' '/D:$board' < /dev/null > /dev/null)" \
+  "(cd '$board/b' && '$reference_bin/twinscan_pairwise' '/D:$board' < /dev/null > /dev/null)" \
   "(cd '$board/a' && '$bin/twinscan' '/D:$board' < /dev/null > /dev/null)")
 # The reports differ only in their Created line.
 cmp -s <(sed 3d "$board/a/TWINSCAN.RPT") <(sed 3d "$board/b/TWINSCAN.RPT") && same=identical || same=DIFFERENT

@@ -43,14 +43,14 @@ tribbs_read read_tribbs_sys(std::string_view directory, std::string& name, int s
     return tribbs_read::ok;
 }
 
-bool read_tribbs_sys_or_say_why(std::string_view directory, std::string& name, int second_line, std::string& second)
+std::string_view why_not_read(tribbs_read result)
 {
-    switch (read_tribbs_sys(directory, name, second_line, second)) {
-    case tribbs_read::ok: return true;
-    case tribbs_read::cannot_open: print("Cannot find TRIBBS.SYS.\n"); break;
-    case tribbs_read::incomplete: print("TRIBBS.SYS is incomplete.\n"); break;
+    switch (result) {
+    case tribbs_read::ok: break;
+    case tribbs_read::cannot_open: return "Cannot find TRIBBS.SYS.\n";
+    case tribbs_read::incomplete: return "TRIBBS.SYS is incomplete.\n";
     }
-    return false;
+    return {};
 }
 
 }  // namespace common

@@ -33,9 +33,9 @@ enum class tribbs_read { ok, cannot_open, incomplete };
 /// short to hold both lines is incomplete, and nothing is handed back.
 tribbs_read read_tribbs_sys(std::string_view directory, std::string& name, int second_line, std::string& second);
 
-/// read_tribbs_sys for GATEKEEP and UPLIFT: on failure it prints
-/// "Cannot find TRIBBS.SYS.\n" or "TRIBBS.SYS is incomplete.\n" and
-/// returns false.
-bool read_tribbs_sys_or_say_why(std::string_view directory, std::string& name, int second_line, std::string& second);
+/// What GATEKEEP and UPLIFT tell the sysop when TRIBBS.SYS could not be
+/// read: "Cannot find TRIBBS.SYS.\n" or "TRIBBS.SYS is incomplete.\n";
+/// empty for ok.
+std::string_view why_not_read(tribbs_read result);
 
 }  // namespace common

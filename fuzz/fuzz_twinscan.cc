@@ -1,7 +1,7 @@
 // TWINSCAN, differential: for any USERS.DAT image the indexed scan and the
 // pairwise reference give the same exit code and the same report.
 #include "fuzz/fuzz_support.h"
-#include "tests/twinscan_pairwise.h"
+#include "reference/twinscan_pairwise.h"
 #include "twinscan/twinscan.h"
 
 #include <cstdint>

@@ -87,7 +87,11 @@ int run(std::vector<std::string>& args)
     show_title_block();
     std::string name;
     std::string level_text;
-    if (!common::read_tribbs_sys_or_say_why(directory, name, common::tribbs_level_line, level_text)) return exit_failed;
+    if (const common::tribbs_read read = common::read_tribbs_sys(directory, name, common::tribbs_level_line, level_text);
+        read != common::tribbs_read::ok) {
+        common::print(common::why_not_read(read));
+        return exit_failed;
+    }
     const std::int16_t level = common::numeric_line_value(level_text);
     const std::int16_t target = common::numeric_line_value(target_text);
     common::print("Security level for " + name + ":  " + std::to_string(level) + "\n\n");

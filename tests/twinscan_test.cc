@@ -3,7 +3,7 @@
 #include "platform/fault.h"
 #include "platform/file.h"
 #include "tests/support.h"
-#include "tests/twinscan_pairwise.h"
+#include "reference/twinscan_pairwise.h"
 #include "tools/mkboard/board.h"
 #include "twinscan/twinscan.h"
 

@@ -103,7 +103,11 @@ int run(std::vector<std::string>& args)
     show_title_block();
     std::string name;
     std::string password;
-    if (!common::read_tribbs_sys_or_say_why(r.drop_directory, name, common::tribbs_password_line, password)) return exit_failed;
+    if (const common::tribbs_read read = common::read_tribbs_sys(r.drop_directory, name, common::tribbs_password_line, password);
+        read != common::tribbs_read::ok) {
+        common::print(common::why_not_read(read));
+        return exit_failed;
+    }
     common::print("Adjusting security level for " + name + "\n");
 
     bool failed = true;

@@ -1,7 +1,7 @@
 // TWINSCAN with the pairwise scan, for measuring the indexed one against it.
 #include "common/frame.h"
 #include "platform/clock.h"
-#include "tests/twinscan_pairwise.h"
+#include "reference/twinscan_pairwise.h"
 
 namespace {
 int run_pairwise(std::vector<std::string>& args)

@@ -1,4 +1,4 @@
-#include "tests/twinscan_pairwise.h"
+#include "reference/twinscan_pairwise.h"
 
 #include "common/frame.h"
 #include "platform/file.h"
