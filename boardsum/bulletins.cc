@@ -21,14 +21,15 @@ constexpr std::size_t text_buffer_size = 3072;
 
 class page {
 public:
-    page& b(unsigned char byte, std::size_t count = 1)
+    /// A byte of code page 437 (a box, a shade, a blank), count times.
+    page& glyph(unsigned char byte, std::size_t count = 1)
     {
         text_.append(count, static_cast<char>(byte));
         return *this;
     }
-    page& t(std::string_view text)
+    page& text(std::string_view words)
     {
-        text_.append(text);
+        text_.append(words);
         return *this;
     }
     page& esc(std::string_view sequence)
@@ -37,10 +38,10 @@ public:
         text_.append(sequence);
         return *this;
     }
-    page& blanks(std::size_t count) { return b(' ', count); }
-    page& shade_in() { return b(0xB0).b(0xB1).b(0xB2); }   // light to dark
-    page& shade_out() { return b(0xB2).b(0xB1).b(0xB0); }  // dark to light
-    page& end() { return t("\n"); }
+    page& blanks(std::size_t count) { return glyph(' ', count); }
+    page& shade_in() { return glyph(0xB0).glyph(0xB1).glyph(0xB2); }   // light to dark
+    page& shade_out() { return glyph(0xB2).glyph(0xB1).glyph(0xB0); }  // dark to light
+    page& end() { return text("\n"); }
     std::string take() { return std::move(text_); }
 
 private:
@@ -152,43 +153,52 @@ std::string system_asc_text(const board_summary& s, const sysdat_image& image)
     const std::string calls = "Total Calls to Date: " + std::to_string(image.total_calls());
     const std::string sysop = sysop_text(s);
     page p;
-    p.b(top_left).b(tee_down, 13).shade_in().b(block, 44).shade_out().b(tee_down, 14).b(top_right).end();
-    p.b(tee_right).b(cross, 13).shade_in().b(block).t(" ").t(centred(bbs_name, bbs_name.size(), 40)).t(" ")
-        .b(block).shade_out().blanks(4).b(cross, 10).b(tee_left).end();
-    p.b(tee_right).b(cross, 13).shade_in().b(block).t(" ").t(centred(sysop, sysop.size(), 40)).t(" ")
-        .b(block).shade_out().blanks(4).b(cross, 10).b(tee_left).end();
-    p.b(tee_right).b(cross, 13).shade_in().b(block, 44).shade_out().blanks(4).b(cross, 10).b(tee_left).end();
-    p.b(tee_right).b(cross, 17).blanks(50).b(cross, 10).b(tee_left).end();
-    p.b(tee_right).b(cross, 77).b(tee_left).end();
-    p.b(tee_right).shade_in().b(block, 10).t(" BBS Information ").b(block, 10).shade_out().b(cross, 34).b(tee_left).end();
-    p.b(tee_right).shade_in().b(block).t(" ").t(centred(version, version.size(), 33)).t(" ").b(block).shade_out()
-        .blanks(4).b(cross, 30).b(tee_left).end();
-    p.b(tee_right).shade_in().b(block).t(" ").t(centred(start, start.size(), 33)).t(" ").b(block).shade_out()
-        .t(" ").shade_in().b(block, 6).t(" Transfers ").b(block, 6).shade_out().b(cross, 4).b(tee_left).end();
-    p.b(tee_right).shade_in().b(block).t(" ").t(centred(calls, calls.size(), 33)).t(" ").b(block).shade_out()
-        .t(" ").shade_in().b(block).t("   * * UPLOADS * *   ").b(block).shade_out().blanks(4).b(tee_left).end();
-    p.b(tee_right).shade_in().b(block, 37).shade_out().t(" ").shade_in().b(block).t(" Files  - ")
-        .t(number_field(s.files_uploaded_total)).t(" ").b(block).shade_out().blanks(4).b(tee_left).end();
-    p.b(tee_right).b(cross, 4).blanks(40).shade_in().b(block).t(" KBytes - ")
-        .t(number_field(s.kbytes_uploaded_total, true)).t(" ").b(block).shade_out().blanks(4).b(tee_left).end();
-    p.b(tee_right).shade_in().b(block, 8).t(" Caller  Information ").b(block, 8).shade_out().b(cross).shade_in()
-        .b(block).t("  * * DOWNLOADS * *  ").b(block).shade_out().blanks(4).b(tee_left).end();
-    p.b(tee_right).shade_in().b(block).t(" Established  Callers - ").t(number_field(s.callers_total)).t(" ").b(block)
-        .shade_out().t(" ").shade_in().b(block).t(" Files  - ").t(number_field(s.files_downloaded_total)).t(" ")
-        .b(block).shade_out().blanks(4).b(tee_left).end();
-    p.b(tee_right).shade_in().b(block).t(" Expert Level Callers - ").t(number_field(s.expert_callers)).t(" ").b(block)
-        .shade_out().t(" ").shade_in().b(block).t(" KBytes - ").t(number_field(s.kbytes_downloaded_total, true))
-        .t(" ").b(block).shade_out().blanks(4).b(tee_left).end();
-    p.b(tee_right).shade_in().b(block).t(" Super Expert Callers - ").t(number_field(s.super_expert_callers)).t(" ")
-        .b(block).shade_out().t(" ").shade_in().b(block, 23).shade_out().blanks(4).b(tee_left).end();
-    p.b(tee_right).shade_in().b(block).t(" Within Last  15 Days - ").t(number_field(s.recent_callers)).t(" ").b(block)
-        .shade_out().blanks(4).b(cross).blanks(29).b(tee_left).end();
-    p.b(tee_right).shade_in().b(block).t(" Locked  Out  Callers - ").t(number_field(s.locked_out_callers)).t(" ")
-        .b(block).shade_out().blanks(4).b(cross, 30).b(tee_left).end();
-    p.b(tee_right).shade_in().b(block, 37).shade_out().blanks(4).b(cross, 30).b(tee_left).end();
-    p.b(tee_right).b(cross, 4).blanks(43).b(cross, 30).b(tee_left).end();
-    p.b(tee_right).b(cross, 77).b(tee_left).end();
-    p.b(bottom_left).b(tee_up, 77).b(bottom_right);
+    p.glyph(top_left).glyph(tee_down, 13).shade_in().glyph(block, 44).shade_out().glyph(tee_down, 14).glyph(top_right)
+        .end();
+    p.glyph(tee_right).glyph(cross, 13).shade_in().glyph(block).text(" ").text(centred(bbs_name, bbs_name.size(), 40))
+        .text(" ").glyph(block).shade_out().blanks(4).glyph(cross, 10).glyph(tee_left).end();
+    p.glyph(tee_right).glyph(cross, 13).shade_in().glyph(block).text(" ").text(centred(sysop, sysop.size(), 40))
+        .text(" ").glyph(block).shade_out().blanks(4).glyph(cross, 10).glyph(tee_left).end();
+    p.glyph(tee_right).glyph(cross, 13).shade_in().glyph(block, 44).shade_out().blanks(4).glyph(cross, 10)
+        .glyph(tee_left).end();
+    p.glyph(tee_right).glyph(cross, 17).blanks(50).glyph(cross, 10).glyph(tee_left).end();
+    p.glyph(tee_right).glyph(cross, 77).glyph(tee_left).end();
+    p.glyph(tee_right).shade_in().glyph(block, 10).text(" BBS Information ").glyph(block, 10).shade_out()
+        .glyph(cross, 34).glyph(tee_left).end();
+    p.glyph(tee_right).shade_in().glyph(block).text(" ").text(centred(version, version.size(), 33)).text(" ")
+        .glyph(block).shade_out().blanks(4).glyph(cross, 30).glyph(tee_left).end();
+    p.glyph(tee_right).shade_in().glyph(block).text(" ").text(centred(start, start.size(), 33)).text(" ").glyph(block)
+        .shade_out().text(" ").shade_in().glyph(block, 6).text(" Transfers ").glyph(block, 6).shade_out()
+        .glyph(cross, 4).glyph(tee_left).end();
+    p.glyph(tee_right).shade_in().glyph(block).text(" ").text(centred(calls, calls.size(), 33)).text(" ").glyph(block)
+        .shade_out().text(" ").shade_in().glyph(block).text("   * * UPLOADS * *   ").glyph(block).shade_out().blanks(4)
+        .glyph(tee_left).end();
+    p.glyph(tee_right).shade_in().glyph(block, 37).shade_out().text(" ").shade_in().glyph(block).text(" Files  - ")
+        .text(number_field(s.files_uploaded_total)).text(" ").glyph(block).shade_out().blanks(4).glyph(tee_left).end();
+    p.glyph(tee_right).glyph(cross, 4).blanks(40).shade_in().glyph(block).text(" KBytes - ")
+        .text(number_field(s.kbytes_uploaded_total, true)).text(" ").glyph(block).shade_out().blanks(4).glyph(tee_left)
+        .end();
+    p.glyph(tee_right).shade_in().glyph(block, 8).text(" Caller  Information ").glyph(block, 8).shade_out().glyph(cross)
+        .shade_in().glyph(block).text("  * * DOWNLOADS * *  ").glyph(block).shade_out().blanks(4).glyph(tee_left).end();
+    p.glyph(tee_right).shade_in().glyph(block).text(" Established  Callers - ").text(number_field(s.callers_total))
+        .text(" ").glyph(block).shade_out().text(" ").shade_in().glyph(block).text(" Files  - ")
+        .text(number_field(s.files_downloaded_total)).text(" ").glyph(block).shade_out().blanks(4).glyph(tee_left)
+        .end();
+    p.glyph(tee_right).shade_in().glyph(block).text(" Expert Level Callers - ").text(number_field(s.expert_callers))
+        .text(" ").glyph(block).shade_out().text(" ").shade_in().glyph(block).text(" KBytes - ")
+        .text(number_field(s.kbytes_downloaded_total, true)).text(" ").glyph(block).shade_out().blanks(4)
+        .glyph(tee_left).end();
+    p.glyph(tee_right).shade_in().glyph(block).text(" Super Expert Callers - ")
+        .text(number_field(s.super_expert_callers)).text(" ").glyph(block).shade_out().text(" ").shade_in()
+        .glyph(block, 23).shade_out().blanks(4).glyph(tee_left).end();
+    p.glyph(tee_right).shade_in().glyph(block).text(" Within Last  15 Days - ").text(number_field(s.recent_callers))
+        .text(" ").glyph(block).shade_out().blanks(4).glyph(cross).blanks(29).glyph(tee_left).end();
+    p.glyph(tee_right).shade_in().glyph(block).text(" Locked  Out  Callers - ").text(number_field(s.locked_out_callers))
+        .text(" ").glyph(block).shade_out().blanks(4).glyph(cross, 30).glyph(tee_left).end();
+    p.glyph(tee_right).shade_in().glyph(block, 37).shade_out().blanks(4).glyph(cross, 30).glyph(tee_left).end();
+    p.glyph(tee_right).glyph(cross, 4).blanks(43).glyph(cross, 30).glyph(tee_left).end();
+    p.glyph(tee_right).glyph(cross, 77).glyph(tee_left).end();
+    p.glyph(bottom_left).glyph(tee_up, 77).glyph(bottom_right);
     return p.take();
 }
 
@@ -200,53 +210,55 @@ std::string system_ans_text(const board_summary& s, const sysdat_image& image)
     const std::string sysop = sysop_text(s);
     // Lines 8 to 10 and 11 to 18 end the same way on the right.
     auto grey_right = [](page& p, std::size_t white) -> page& {
-        return p.esc("[30m").b(cross, 4).esc("[37m").b(cross, white).b(tee_left).end();
+        return p.esc("[30m").glyph(cross, 4).esc("[37m").glyph(cross, white).glyph(tee_left).end();
     };
     auto red_box_end = [](page& p) -> page& {
-        return p.esc("[31m").b(block).shade_out().esc("[30m").b(cross, 4).esc("[37m").b(tee_left).end();
+        return p.esc("[31m").glyph(block).shade_out().esc("[30m").glyph(cross, 4).esc("[37m").glyph(tee_left).end();
     };
     auto cyan_count = [](page& p, std::string_view label, std::int32_t value) -> page& {
-        return p.b(tee_right).esc("[36m").shade_in().b(block).t(" ").esc("[33m").t(label).t(number_field(value))
-            .t(" ").esc("[36m").b(block).shade_out();
+        return p.glyph(tee_right).esc("[36m").shade_in().glyph(block).text(" ").esc("[33m").text(label)
+            .text(number_field(value))
+            .text(" ").esc("[36m").glyph(block).shade_out();
     };
     auto red_transfer = [](page& p, std::string_view label, std::int32_t value, bool kilobytes) -> page& {
-        p.esc("[30m").b(cross).esc("[31m").shade_in().b(block).t(" ").esc("[33m").t(label)
-            .t(number_field(value, kilobytes)).t(" ");
+        p.esc("[30m").glyph(cross).esc("[31m").shade_in().glyph(block).text(" ").esc("[33m").text(label)
+            .text(number_field(value, kilobytes)).text(" ");
         return p;
     };
     page p;
-    p.esc("[2J").esc("[0;1m").b(top_left).b(tee_down, 13).esc("[0;34m").shade_in().b(block, 44).shade_out()
-        .esc("[1;37m").b(tee_down, 14).b(top_right).end();
+    p.esc("[2J").esc("[0;1m").glyph(top_left).glyph(tee_down, 13).esc("[0;34m").shade_in().glyph(block, 44).shade_out()
+        .esc("[1;37m").glyph(tee_down, 14).glyph(top_right).end();
     for (const std::string& name : {shown(s.bbs_name), sysop}) {
-        p.b(tee_right).b(cross, 13).esc("[0;34m").shade_in().b(block).t(" ").esc("[1;33m")
-            .t(centred(name, name.size(), 40)).t(" ").esc("[0;34m").b(block).shade_out().esc("[1;30m").b(cross, 4)
-            .esc("[37m").b(cross, 10).b(tee_left).end();
+        p.glyph(tee_right).glyph(cross, 13).esc("[0;34m").shade_in().glyph(block).text(" ").esc("[1;33m")
+            .text(centred(name, name.size(), 40)).text(" ").esc("[0;34m").glyph(block).shade_out().esc("[1;30m")
+            .glyph(cross, 4).esc("[37m").glyph(cross, 10).glyph(tee_left).end();
     }
-    p.b(tee_right).b(cross, 13).esc("[0;34m").shade_in().b(block, 44).shade_out().esc("[1;30m").b(cross, 4)
-        .esc("[37m").b(cross, 10).b(tee_left).end();
-    p.b(tee_right).b(cross, 17).esc("[30m").b(cross, 50).esc("[37m").b(cross, 10).b(tee_left).end();
-    p.b(tee_right).b(cross, 77).b(tee_left).end();
-    p.b(tee_right).esc("[33m").shade_in().b(block, 10).esc("[47m ").esc("[0;30;47mBBS Information ")
-        .esc("[1;33;40m").b(block, 10).shade_out().esc("[37m").b(cross, 34).b(tee_left).end();
-    p.b(tee_right).esc("[33m").shade_in().b(block).t(" ").t(centred(version, version.size() - 15, 33)).t(" ")
-        .esc("[33m").b(block).shade_out();
+    p.glyph(tee_right).glyph(cross, 13).esc("[0;34m").shade_in().glyph(block, 44).shade_out().esc("[1;30m")
+        .glyph(cross, 4).esc("[37m").glyph(cross, 10).glyph(tee_left).end();
+    p.glyph(tee_right).glyph(cross, 17).esc("[30m").glyph(cross, 50).esc("[37m").glyph(cross, 10).glyph(tee_left).end();
+    p.glyph(tee_right).glyph(cross, 77).glyph(tee_left).end();
+    p.glyph(tee_right).esc("[33m").shade_in().glyph(block, 10).esc("[47m ").esc("[0;30;47mBBS Information ")
+        .esc("[1;33;40m").glyph(block, 10).shade_out().esc("[37m").glyph(cross, 34).glyph(tee_left).end();
+    p.glyph(tee_right).esc("[33m").shade_in().glyph(block).text(" ").text(centred(version, version.size() - 15, 33))
+        .text(" ").esc("[33m").glyph(block).shade_out();
     grey_right(p, 30);
-    p.b(tee_right).esc("[33m").shade_in().b(block).t(" ").t(centred(start, start.size() - 5, 33)).t(" ")
-        .esc("[33m").b(block).shade_out().esc("[30m").b(cross).esc("[31m").shade_in().b(block, 6).esc("[47m ")
-        .esc("[0;30;47mTransfers ").esc("[1;31;40m").b(block, 6).shade_out().esc("[37m").b(cross, 4).b(tee_left).end();
-    p.b(tee_right).esc("[33m").shade_in().b(block).t(" ").t(centred(calls, calls.size() - 5, 33)).t(" ")
-        .esc("[33m").b(block).shade_out().esc("[30m").b(cross).esc("[31m").shade_in().b(block).t(" ")
-        .esc("[35m  * * UPLOADS * *   ");
+    p.glyph(tee_right).esc("[33m").shade_in().glyph(block).text(" ").text(centred(start, start.size() - 5, 33))
+        .text(" ").esc("[33m").glyph(block).shade_out().esc("[30m").glyph(cross).esc("[31m").shade_in().glyph(block, 6)
+        .esc("[47m ").esc("[0;30;47mTransfers ").esc("[1;31;40m").glyph(block, 6).shade_out().esc("[37m")
+        .glyph(cross, 4).glyph(tee_left).end();
+    p.glyph(tee_right).esc("[33m").shade_in().glyph(block).text(" ").text(centred(calls, calls.size() - 5, 33))
+        .text(" ").esc("[33m").glyph(block).shade_out().esc("[30m").glyph(cross).esc("[31m").shade_in().glyph(block)
+        .text(" ").esc("[35m  * * UPLOADS * *   ");
     red_box_end(p);
-    p.b(tee_right).esc("[33m").shade_in().b(block, 37).shade_out();
+    p.glyph(tee_right).esc("[33m").shade_in().glyph(block, 37).shade_out();
     red_transfer(p, "Files  - ", s.files_uploaded_total, false);
     red_box_end(p);
-    p.b(tee_right).b(cross, 4).esc("[30m").b(cross, 40).esc("[31m").shade_in().b(block).t(" ").esc("[33mKBytes - ")
-        .t(number_field(s.kbytes_uploaded_total, true)).t(" ");
+    p.glyph(tee_right).glyph(cross, 4).esc("[30m").glyph(cross, 40).esc("[31m").shade_in().glyph(block).text(" ")
+        .esc("[33mKBytes - ").text(number_field(s.kbytes_uploaded_total, true)).text(" ");
     red_box_end(p);
-    p.b(tee_right).esc("[36m").shade_in().b(block, 8).esc("[47m ").esc("[0;30;47mCaller  Information ")
-        .esc("[1;36;40m").b(block, 8).shade_out().esc("[37m").b(cross).esc("[31m").shade_in().b(block).t(" ")
-        .esc("[35m * * DOWNLOADS * *  ");
+    p.glyph(tee_right).esc("[36m").shade_in().glyph(block, 8).esc("[47m ").esc("[0;30;47mCaller  Information ")
+        .esc("[1;36;40m").glyph(block, 8).shade_out().esc("[37m").glyph(cross).esc("[31m").shade_in().glyph(block)
+        .text(" ").esc("[35m * * DOWNLOADS * *  ");
     red_box_end(p);
     cyan_count(p, "Established  Callers - ", s.callers_total);
     red_transfer(p, "Files  - ", s.files_downloaded_total, false);
@@ -255,17 +267,18 @@ std::string system_ans_text(const board_summary& s, const sysdat_image& image)
     red_transfer(p, "KBytes - ", s.kbytes_downloaded_total, true);
     red_box_end(p);
     cyan_count(p, "Super Expert Callers - ", s.super_expert_callers);
-    p.esc("[30m").b(cross).esc("[31m").shade_in().b(block, 23).shade_out().esc("[30m").b(cross, 4).esc("[37m")
-        .b(tee_left).end();
+    p.esc("[30m").glyph(cross).esc("[31m").shade_in().glyph(block, 23).shade_out().esc("[30m").glyph(cross, 4)
+        .esc("[37m").glyph(tee_left).end();
     cyan_count(p, "Within Last  15 Days - ", s.recent_callers);
-    p.esc("[30m").b(cross, 4).esc("[37m").b(cross).esc("[30m").b(cross, 29).esc("[37m").b(tee_left).end();
+    p.esc("[30m").glyph(cross, 4).esc("[37m").glyph(cross).esc("[30m").glyph(cross, 29).esc("[37m").glyph(tee_left)
+        .end();
     cyan_count(p, "Locked Out   Callers - ", s.locked_out_callers);
     grey_right(p, 30);
-    p.b(tee_right).esc("[36m").shade_in().b(block, 37).shade_out();
+    p.glyph(tee_right).esc("[36m").shade_in().glyph(block, 37).shade_out();
     grey_right(p, 30);
-    p.b(tee_right).b(cross, 4).esc("[30m").b(cross, 43).esc("[37m").b(cross, 30).b(tee_left).end();
-    p.b(tee_right).b(cross, 77).b(tee_left).end();
-    p.b(bottom_left).b(tee_up, 77).b(bottom_right).esc("[0m");
+    p.glyph(tee_right).glyph(cross, 4).esc("[30m").glyph(cross, 43).esc("[37m").glyph(cross, 30).glyph(tee_left).end();
+    p.glyph(tee_right).glyph(cross, 77).glyph(tee_left).end();
+    p.glyph(bottom_left).glyph(tee_up, 77).glyph(bottom_right).esc("[0m");
     return p.take();
 }
 
@@ -331,27 +344,29 @@ std::string top_five_asc_text(top_five_bulletin which, const board_summary& summ
 {
     const top_five_layout& l = layout_of(which);
     page p;
-    p.b(top_left).b(tee_down, l.side).shade_in().b(block, l.title_blocks).shade_out().b(tee_down, l.side)
-        .b(top_right).end();
-    p.b(tee_right).b(cross, l.side).shade_in().b(block).t(l.title).b(block).shade_out().blanks(4)
-        .b(cross, l.side - 4).b(tee_left).end();
-    p.b(tee_right).b(cross, l.side).shade_in().b(block, l.title_blocks).shade_out().blanks(4).b(cross, l.side - 4)
-        .b(tee_left).end();
-    p.b(tee_right).b(cross, l.side + 4).blanks(l.blank_run).b(cross, l.side - 4).b(tee_left).end();
-    p.b(tee_right).b(cross, 77).b(tee_left).end();
+    p.glyph(top_left).glyph(tee_down, l.side).shade_in().glyph(block, l.title_blocks).shade_out()
+        .glyph(tee_down, l.side).glyph(top_right).end();
+    p.glyph(tee_right).glyph(cross, l.side).shade_in().glyph(block).text(l.title).glyph(block).shade_out().blanks(4)
+        .glyph(cross, l.side - 4).glyph(tee_left).end();
+    p.glyph(tee_right).glyph(cross, l.side).shade_in().glyph(block, l.title_blocks).shade_out().blanks(4)
+        .glyph(cross, l.side - 4).glyph(tee_left).end();
+    p.glyph(tee_right).glyph(cross, l.side + 4).blanks(l.blank_run).glyph(cross, l.side - 4).glyph(tee_left).end();
+    p.glyph(tee_right).glyph(cross, 77).glyph(tee_left).end();
     auto section = [&p](std::string_view name, std::size_t blocks, const top_five_table& table) {
-        p.b(tee_right).b(cross, 12).shade_in().b(block, blocks).t(name).b(block, blocks).shade_out().b(cross, 12)
-            .b(tee_left).end();
+        p.glyph(tee_right).glyph(cross, 12).shade_in().glyph(block, blocks).text(name).glyph(block, blocks).shade_out()
+            .glyph(cross, 12).glyph(tee_left).end();
         for (const top_five_entry& entry : table) {
-            p.b(tee_right).b(cross, 12).shade_in().b(block).t(" ").t(name_field(entry)).t(" - ")
-                .t(value_field(entry)).t(" ").b(block).shade_out().blanks(4).b(cross, 8).b(tee_left).end();
+            p.glyph(tee_right).glyph(cross, 12).shade_in().glyph(block).text(" ").text(name_field(entry)).text(" - ")
+                .text(value_field(entry)).text(" ").glyph(block).shade_out().blanks(4).glyph(cross, 8).glyph(tee_left)
+                .end();
         }
-        p.b(tee_right).b(cross, 12).shade_in().b(block, 47).shade_out().blanks(4).b(cross, 8).b(tee_left).end();
-        p.b(tee_right).b(cross, 16).blanks(53).b(cross, 8).b(tee_left).end();
+        p.glyph(tee_right).glyph(cross, 12).shade_in().glyph(block, 47).shade_out().blanks(4).glyph(cross, 8)
+            .glyph(tee_left).end();
+        p.glyph(tee_right).glyph(cross, 16).blanks(53).glyph(cross, 8).glyph(tee_left).end();
     };
     section(l.section1, l.section1_blocks, l.table1(summary));
     section(l.section2, l.section2_blocks, l.table2(summary));
-    p.b(bottom_left).b(tee_up, 77).b(bottom_right);
+    p.glyph(bottom_left).glyph(tee_up, 77).glyph(bottom_right);
     return p.take();
 }
 
@@ -360,36 +375,39 @@ std::string top_five_ans_text(top_five_bulletin which, const board_summary& summ
     const top_five_layout& l = layout_of(which);
     const bool cal_msgs = which == top_five_bulletin::cal_msgs;
     page p;
-    p.esc("[2J").esc("[0;1m").b(top_left).b(tee_down, l.side).esc(l.title_colour).shade_in().b(block, l.title_blocks)
-        .shade_out().esc(l.white).b(tee_down, l.side).b(top_right).end();
-    p.b(tee_right).b(cross, l.side).esc(l.title_colour).shade_in().b(block).t(l.ans_title).esc(l.title_colour)
-        .b(block).shade_out().esc(l.grey).b(cross, 4).esc("[37m").b(cross, l.side - 4).b(tee_left).end();
-    p.b(tee_right).b(cross, l.side).esc(l.title_colour).shade_in().b(block, l.title_blocks).shade_out().esc(l.grey)
-        .b(cross, 4).esc("[37m").b(cross, l.side - 4).b(tee_left).end();
-    p.b(tee_right).b(cross, l.side + 4).esc("[30m").b(cross, l.blank_run).esc("[37m").b(cross, l.side - 4)
-        .b(tee_left).end();
-    p.b(tee_right).b(cross, 77).b(tee_left).end();
+    p.esc("[2J").esc("[0;1m").glyph(top_left).glyph(tee_down, l.side).esc(l.title_colour).shade_in()
+        .glyph(block, l.title_blocks).shade_out().esc(l.white).glyph(tee_down, l.side).glyph(top_right).end();
+    p.glyph(tee_right).glyph(cross, l.side).esc(l.title_colour).shade_in().glyph(block).text(l.ans_title)
+        .esc(l.title_colour).glyph(block).shade_out().esc(l.grey).glyph(cross, 4).esc("[37m").glyph(cross, l.side - 4)
+        .glyph(tee_left).end();
+    p.glyph(tee_right).glyph(cross, l.side).esc(l.title_colour).shade_in().glyph(block, l.title_blocks).shade_out()
+        .esc(l.grey).glyph(cross, 4).esc("[37m").glyph(cross, l.side - 4).glyph(tee_left).end();
+    p.glyph(tee_right).glyph(cross, l.side + 4).esc("[30m").glyph(cross, l.blank_run).esc("[37m")
+        .glyph(cross, l.side - 4).glyph(tee_left).end();
+    p.glyph(tee_right).glyph(cross, 77).glyph(tee_left).end();
     auto section = [&](std::string_view name, std::size_t blocks, const top_five_table& table, bool first) {
-        p.b(tee_right).b(cross, 12).esc(l.section_colour).shade_in();
+        p.glyph(tee_right).glyph(cross, 12).esc(l.section_colour).shade_in();
         if (cal_msgs && first) {
             // The Callers heading is drawn with one block inside the grey field.
-            p.b(block, blocks - 1).esc("[47m").b(block).t(" ").esc("[0;30;47m").t(name.substr(1));
+            p.glyph(block, blocks - 1).esc("[47m").glyph(block).text(" ").esc("[0;30;47m").text(name.substr(1));
         } else {
-            p.b(block, blocks).esc("[47m ").esc("[0;30;47m").t(name.substr(1));
+            p.glyph(block, blocks).esc("[47m ").esc("[0;30;47m").text(name.substr(1));
         }
-        p.esc(l.section_bright).b(block, blocks).shade_out().esc("[37m").b(cross, 12).b(tee_left).end();
+        p.esc(l.section_bright).glyph(block, blocks).shade_out().esc("[37m").glyph(cross, 12).glyph(tee_left).end();
         for (const top_five_entry& entry : table) {
-            p.b(tee_right).b(cross, 12).esc(l.section_colour).shade_in().b(block).t(" ").esc(l.name_colour)
-                .t(name_field(entry)).t(" - ").t(value_field(entry)).t(" ").esc(l.section_colour).b(block).shade_out()
-                .esc("[30m").b(cross, 4).esc("[37m").b(cross, 8).b(tee_left).end();
+            p.glyph(tee_right).glyph(cross, 12).esc(l.section_colour).shade_in().glyph(block).text(" ")
+                .esc(l.name_colour).text(name_field(entry)).text(" - ").text(value_field(entry)).text(" ")
+                .esc(l.section_colour).glyph(block).shade_out().esc("[30m").glyph(cross, 4).esc("[37m").glyph(cross, 8)
+                .glyph(tee_left).end();
         }
-        p.b(tee_right).b(cross, 12).esc(l.section_colour).shade_in().b(block, 47).shade_out().esc("[30m").b(cross, 4)
-            .esc("[37m").b(cross, 8).b(tee_left).end();
-        p.b(tee_right).b(cross, 16).esc("[30m").b(cross, 53).esc("[37m").b(cross, 8).b(tee_left).end();
+        p.glyph(tee_right).glyph(cross, 12).esc(l.section_colour).shade_in().glyph(block, 47).shade_out().esc("[30m")
+            .glyph(cross, 4).esc("[37m").glyph(cross, 8).glyph(tee_left).end();
+        p.glyph(tee_right).glyph(cross, 16).esc("[30m").glyph(cross, 53).esc("[37m").glyph(cross, 8).glyph(tee_left)
+            .end();
     };
     section(l.section1, l.section1_blocks, l.table1(summary), true);
     section(l.section2, l.section2_blocks, l.table2(summary), false);
-    p.b(bottom_left).b(tee_up, 77).b(bottom_right).esc("[0m");
+    p.glyph(bottom_left).glyph(tee_up, 77).glyph(bottom_right).esc("[0m");
     return p.take();
 }
 
