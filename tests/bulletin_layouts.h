@@ -1,6 +1,6 @@
 // The bulletin layouts in byte notation (see template.h), line for line as
-// callers see the bulletins. Written once from the layout tables of the
-// bulletins and kept here verbatim; do not edit by hand.
+// callers see the bulletins, copied by hand from the bulletins' layout
+// tables. The tests expand them and compare the pages BOARDSUM writes.
 #pragma once
 
 #include <array>
