@@ -271,7 +271,10 @@ TEST(emulator_sharing, the_lock_folders_are_left_as_dosemu2_expects)
     {
         board b;
         auto held = board_holds(b, {"dosemu2", "compat", "R"});
-        for (const char* program : {"rollcall", "twinscan", "boardsum", "uplift"}) b.opens(program);
+        // The readers are let in, UPLIFT is refused: both kinds of run leave
+        // the folders as they found them.
+        for (const char* program : {"rollcall", "twinscan", "boardsum"}) EXPECT_TRUE(b.opens(program)) << program;
+        EXPECT_FALSE(b.opens("uplift"));
         EXPECT_EQ(held->finish().exit_code, 0);
         board c;
         for (const char* program : {"rollcall", "twinscan", "boardsum", "uplift"}) EXPECT_TRUE(c.opens(program));

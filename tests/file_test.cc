@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 
 namespace {
 
@@ -29,8 +30,14 @@ TEST(file, creating_over_a_name_in_another_case_writes_that_file)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
+// Only a run as the superuser (as CI runs the tests) shows the rule at work:
+// the system alone would let root write, truncate, delete and replace such a
+// file. Run as another user, the system refuses as well and the test proves
+// less; it says which run it was.
 TEST(file, read_only_files_refuse_every_change_even_to_the_superuser)
 {
+    if (!testing_support::superuser())
+        std::cout << "Not run as the superuser: the system refuses these changes by itself here.\n";
     temp_dir dir;
     write_file(dir / "DOOR.SYS", "keep me");
     write_file(dir / "DOOR.$$$", "replacement");

@@ -94,6 +94,10 @@ std::string windows_file_holder();
 /// rights live in access lists).
 bool permission_bits();
 
+/// True when the tests run as the superuser (root), whom POSIX permission
+/// bits do not stop.
+bool superuser();
+
 /// Path of libfaketime, which fixes the clock of a program run by a test.
 std::string faketime_library();
 

@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 
 bool permission_bits() { return true; }
 
+bool superuser() { return ::geteuid() == 0; }
+
 void set_environment(const std::string& name, const std::string& value) { setenv(name.c_str(), value.c_str(), 1); }
 
 std::string faketime_library()

@@ -46,6 +46,7 @@ const std::string updated_lines = crlf("Adjusting security level for John Smith\
 // A board folder: TRIBBS.SYS and DOOR.SYS, and USERS.DAT in mwork/.
 struct board {
     temp_dir dir;
+    std::vector<fixture_user> records;
     std::string users;
     explicit board(int callers = 5)
     {
@@ -54,7 +55,7 @@ struct board {
         std::string door;
         for (int i = 1; i <= 52; ++i) door += (i == 15 ? "20" : i == 19 ? "30" : "x" + std::to_string(i)) + "\r\n";
         write_file(dir / "DOOR.SYS", door);
-        std::vector<fixture_user> records(static_cast<std::size_t>(callers), fixture_user{"Someone", "Town", "1", 10});
+        records.assign(static_cast<std::size_t>(callers), fixture_user{"Someone", "Town", "1", 10});
         records.back().name = "JOHN SMITH";
         records.back().password = "SWORDFISH";
         users = testing_support::users_file(records);
@@ -88,7 +89,10 @@ TEST(uplift_program, updates_with_switches_in_any_case_and_form)
         EXPECT_EQ(result.exit_code, 0) << args[0];
         EXPECT_EQ(result.out, title_block + updated_lines) << args[0];
         EXPECT_EQ(read_file(b.dir / "TRIBBS.SYS"), "5\r\nJohn Smith\r\nSwordfish\r\n100\r\nY\r\nY\r\n30\r\n");
-        EXPECT_NE(b.users_now(), b.users);
+        // The caller's level, and not one byte more.
+        std::vector<fixture_user> raised = b.records;
+        raised.back().level = 100;
+        EXPECT_EQ(b.users_now(), testing_support::users_file(raised)) << args[0];
     }
 }
 
