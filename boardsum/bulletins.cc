@@ -116,9 +116,12 @@ void write_bulletin(std::string_view file_name, std::string_view shown_name, con
         common::print("Cannot create " + std::string(shown_name) + "\n");
         return;
     }
-    if (out.write(text) < 0) common::print("Unable to write to " + std::string(shown_name) + "\n\n");
-    else common::print(std::string(shown_name) + " Created\n");
-    out.close();
+    // A close can fail too (a full network share): only a bulletin that is
+    // on disk is called created.
+    const bool written = out.write(text) >= 0;
+    const bool closed = out.close();
+    if (written && closed) common::print(std::string(shown_name) + " Created\n");
+    else common::print("Unable to write to " + std::string(shown_name) + "\n\n");
 }
 
 // The text buffer each writer takes before it touches a file.

@@ -23,13 +23,21 @@ bool fault_wanted(file_op op, std::string_view host_path)
     return hook && hook(op, host_path);
 }
 
-fault_countdown::fault_countdown(file_op op, unsigned nth, bool persistent)
-    : seen_(std::make_shared<unsigned>(0)), fired_(std::make_shared<bool>(false))
+fault_countdown::fault_countdown(file_op op, unsigned nth, bool persistent) : fired_(std::make_shared<bool>(false))
 {
-    set_fault_hook([op, nth, persistent, seen = seen_, fired = fired_](file_op what, std::string_view) {
+    set_fault_hook([op, nth, persistent, seen = 0u, fired = fired_](file_op what, std::string_view) mutable {
         if (what != op) return false;
-        ++*seen;
-        const bool fail = persistent ? *seen >= nth : *seen == nth;
+        ++seen;
+        const bool fail = persistent ? seen >= nth : seen == nth;
+        if (fail) *fired = true;
+        return fail;
+    });
+}
+
+fault_countdown::fault_countdown(unsigned nth) : fired_(std::make_shared<bool>(false))
+{
+    set_fault_hook([nth, seen = 0u, fired = fired_](file_op, std::string_view) mutable {
+        const bool fail = ++seen >= nth;
         if (fail) *fired = true;
         return fail;
     });

@@ -9,7 +9,10 @@
 namespace platform {
 
 /// The file operations a test can make fail.
-enum class file_op { open, stat, read, write, seek, sync, truncate, rename, remove };
+/// lock: taking a sharing lock of an open (ours, and each of dosemu2's lock
+/// folders) or the lock around a record write; close: closing a file, which
+/// is where a network share tells of data it could not write.
+enum class file_op { open, stat, read, write, seek, sync, truncate, rename, remove, lock, close };
 
 /// Decides whether one operation on one host path fails. Called before the
 /// operation touches the system; returning true makes it fail with EIO.
@@ -28,6 +31,9 @@ bool fault_wanted(file_op op, std::string_view host_path);
 class fault_countdown {
 public:
     fault_countdown(file_op op, unsigned nth, bool persistent = false);
+    /// Every operation of any kind fails from the nth of all on, as when a
+    /// disk or a network share goes away for good.
+    explicit fault_countdown(unsigned nth);
     ~fault_countdown();
     fault_countdown(const fault_countdown&) = delete;
     fault_countdown& operator=(const fault_countdown&) = delete;
@@ -36,7 +42,6 @@ public:
     bool fired() const { return *fired_; }
 
 private:
-    std::shared_ptr<unsigned> seen_;
     std::shared_ptr<bool> fired_;
 };
 

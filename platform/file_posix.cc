@@ -268,7 +268,7 @@ bool file::write_raw(const void* buffer, std::size_t count)
 
 std::int64_t file::write_guarded(const void* buffer, std::size_t count)
 {
-    if (fd_ < 0) return -1;
+    if (fd_ < 0 || fault_wanted(file_op::lock, host_path_)) return -1;
     const off_t at = ::lseek(fd_, 0, SEEK_CUR);
     if (at < 0) return -1;
     const share::write_guard guard(fd_, at, static_cast<std::int64_t>(count));
@@ -310,7 +310,8 @@ bool file::close()
     if (fd_ < 0) return true;
     const int fd = fd_;
     fd_ = -1;
-    const bool closed = ::close(fd) == 0;
+    const bool faulted = fault_wanted(file_op::close, host_path_);
+    const bool closed = ::close(fd) == 0 && !faulted;
     held_.reset();  // the board's lock folders go after the file is closed
     return closed;
 }

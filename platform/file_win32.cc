@@ -160,6 +160,7 @@ bool file::write_raw(const void* buffer, std::size_t count)
 std::int64_t file::write_guarded(const void* buffer, std::size_t count)
 {
     // The open already denies others what they must not do meanwhile.
+    if (fault_wanted(file_op::lock, host_path_)) return -1;
     return write(buffer, count);
 }
 
@@ -195,7 +196,8 @@ bool file::close()
     const int fd = fd_;
     fd_ = -1;
     held_.reset();
-    return _close(fd) == 0;
+    const bool faulted = fault_wanted(file_op::close, host_path_);
+    return _close(fd) == 0 && !faulted;
 }
 
 // Owners and permission bits are the folder's access lists here; a file

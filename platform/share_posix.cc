@@ -1,5 +1,6 @@
 #include "platform/share.h"
 
+#include "platform/fault.h"
 #include "platform/signals.h"
 
 #include <cerrno>
@@ -233,6 +234,7 @@ std::unique_ptr<held_directories::directory> take_directory(const std::string& b
     const std::string parent = base + "/" + name.substr(0, name.find('/'));
     ::mkdir(parent.c_str(), 0700);
     const std::string target = base + "/" + name;
+    if (fault_wanted(file_op::lock, target)) return nullptr;
     remove_stale_lock_files(target, false);
     std::string temporary = base + "/tmpXXXXXX";
     if (::mkdtemp(temporary.data()) == nullptr) return nullptr;
@@ -385,6 +387,10 @@ std::string& refusal_note()
 
 bool take(int fd, const std::string& host_path, const request& r, held_directories& held)
 {
+    if (fault_wanted(file_op::lock, host_path)) {
+        errno = EACCES;
+        return false;
+    }
     const bool exclusive = denies_read(r.sharing);
     // A host program that holds the whole file with flock is respected; the
     // board's own brief flock around a read or write is waited out.

@@ -297,18 +297,21 @@ TEST(boardsum_bulletins, a_file_that_cannot_be_made_leaves_the_other_written)
 
 TEST(boardsum_bulletins, a_failed_write_is_reported_not_called_created)
 {
-    temp_dir dir;
-    write_config(dir);
-    write_file(dir / "SYSDAT1.DAT", sysdat_bytes("Board", "Sysop", "01-01-90", 1, 5, 1));
-    write_file(dir / "USERS.DAT", "");
-    platform::set_fault_hook([](platform::file_op op, std::string_view path) {
-        return op == platform::file_op::write && path.ends_with("uploads.asc");
-    });
-    const board_run run = run_boardsum_in(dir, june_15_1994);
-    platform::clear_fault_hook();
-    EXPECT_EQ(run.code, 0);
-    EXPECT_NE(run.out.find("Unable to write to UPLOADS.ASC\r\n\r\nUPLOADS.ANS Created\r\n"), std::string::npos)
-        << run.out;
+    // A failed close too: a network share may tell only then.
+    for (const platform::file_op failing : {platform::file_op::write, platform::file_op::close}) {
+        temp_dir dir;
+        write_config(dir);
+        write_file(dir / "SYSDAT1.DAT", sysdat_bytes("Board", "Sysop", "01-01-90", 1, 5, 1));
+        write_file(dir / "USERS.DAT", "");
+        platform::set_fault_hook([failing](platform::file_op op, std::string_view path) {
+            return op == failing && path.ends_with("uploads.asc");
+        });
+        const board_run run = run_boardsum_in(dir, june_15_1994);
+        platform::clear_fault_hook();
+        EXPECT_EQ(run.code, 0);
+        EXPECT_NE(run.out.find("Unable to write to UPLOADS.ASC\r\n\r\nUPLOADS.ANS Created\r\n"), std::string::npos)
+            << run.out;
+    }
 }
 
 TEST(boardsum_bulletins, a_data_file_whose_size_cannot_be_taken_ends_the_run)

@@ -152,6 +152,24 @@ TEST(fault_seam, fails_the_chosen_operation_once)
         EXPECT_FALSE(c.succeeds()) << static_cast<int>(c.op);
         EXPECT_TRUE(c.succeeds()) << static_cast<int>(c.op);
     }
+    {
+        // A lock that cannot be had refuses the open, and a record write.
+        platform::fault_countdown fault(platform::file_op::lock, 1);
+        EXPECT_FALSE(open_for(path, platform::access::read_only));
+        EXPECT_TRUE(open_for(path, platform::access::read_only));
+    }
+    {
+        platform::fault_countdown fault(platform::file_op::lock, 1);
+        EXPECT_EQ(f.write_guarded("ab", 2), -1);
+        EXPECT_EQ(f.write_guarded("ab", 2), 2);
+    }
+    {
+        // A failed close still lets the file go.
+        platform::fault_countdown fault(platform::file_op::close, 1);
+        EXPECT_FALSE(f.close());
+        EXPECT_FALSE(f.is_open());
+        EXPECT_TRUE(f.close());
+    }
     write_file(dir / "G", "g");
     {
         platform::fault_countdown fault(platform::file_op::rename, 1);
@@ -163,6 +181,21 @@ TEST(fault_seam, fails_the_chosen_operation_once)
         EXPECT_FALSE(platform::remove_file(dir.str() + "/G"));
     }
     EXPECT_TRUE(fs::exists(dir / "G"));
+}
+
+TEST(file, a_folder_is_never_opened_as_a_file)
+{
+    temp_dir dir;
+    fs::create_directories(dir / "USERS.DAT");
+    const std::string path = dir.str() + "/USERS.DAT";
+    EXPECT_FALSE(open_for(path, platform::access::read_only));
+    EXPECT_FALSE(open_for(path, platform::access::read_write));
+    EXPECT_FALSE(open_for(path, platform::access::write_only, true, true));
+    platform::open_options fresh;
+    fresh.access = platform::access::write_only;
+    fresh.fresh = true;
+    EXPECT_FALSE(platform::file::open(path, fresh));
+    EXPECT_TRUE(fs::is_directory(dir / "USERS.DAT"));
 }
 
 }  // namespace

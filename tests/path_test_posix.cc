@@ -1,5 +1,6 @@
 // Files on a POSIX host: DOS paths found ignoring case and through drive
 // letters, another program's flock, and the mode of a new file.
+#include "platform/fault.h"
 #include "platform/file.h"
 #include "tests/support.h"
 
@@ -156,4 +157,48 @@ TEST(file, creates_with_the_mode_asked_for)
     EXPECT_EQ(fs::status(dir / "TWINSCAN.RPT").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 }
+
+// Everything below dosemu2's lock base: what an open of ours has left there.
+std::vector<std::string> lock_base_entries(const fs::path& base)
+{
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(base)) {
+        const std::string p = entry.path().string();
+        if (!p.ends_with("/dosemu2_ex") && !p.ends_with("/dosemu2_sh")) left.push_back(p);
+    }
+    return left;
+}
+
+TEST(file, an_open_that_cannot_take_every_lock_folder_gives_back_those_it_took)
+{
+    temp_dir dir;
+    write_file(dir / "USERS.DAT", "x");
+    const fs::path base = testing_support::dosemu2_tmp() / ("dosemu2_" + std::to_string(geteuid()));
+    fs::create_directories(base);
+    // A read-and-write open takes the open mark, .noncompat, .R and .W; the
+    // folder given each property in turn cannot be had.
+    platform::open_options o;
+    o.access = platform::access::read_write;
+    o.sharing = platform::sharing::deny_none;
+    for (const char* property : {"USERS.DAT", ".noncompat", ".R", ".W"}) {
+        SCOPED_TRACE(property);
+        const std::string refused = property;
+        platform::set_fault_hook([&refused](platform::file_op op, std::string_view path) {
+            return op == platform::file_op::lock && path.find("dosemu2_sh/") != std::string_view::npos &&
+                   path.ends_with(refused);
+        });
+        EXPECT_FALSE(platform::file::open((dir / "USERS.DAT").string(), o));
+        platform::clear_fault_hook();
+        EXPECT_EQ(lock_base_entries(base), std::vector<std::string>{});
+    }
+    // Without the fault the same open holds all four, and gives them back.
+    {
+        platform::file f = platform::file::open((dir / "USERS.DAT").string(), o);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(lock_base_entries(base).size(), 8u);  // four folders, a lock file in each
+    }
+    EXPECT_EQ(lock_base_entries(base), std::vector<std::string>{});
+    fs::remove_all(base);
+}
+
 }  // namespace

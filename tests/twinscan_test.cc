@@ -146,6 +146,26 @@ TEST(twinscan_report, failures_are_reported_with_their_codes)
     EXPECT_EQ(report, head_at_0907.substr(0, head_at_0907.find("-----")) + crlf(twinscan::entry_line(r.view())));
 }
 
+TEST(twinscan_report, a_close_that_fails_is_a_failed_write)
+{
+    // Where a network share tells of data it could not keep.
+    temp_dir dir;
+    const common::user_record r = testing_support::make_record(caller("1", "A", ""));
+    const auto run = testing_support::run_in_folder(dir.path(), [&r] {
+        for (int step = 0; step < 3; ++step) {
+            platform::fault_countdown fault(platform::file_op::close, 1);
+            const int code = step == 0   ? twinscan::start_report_file(at_0907())
+                             : step == 1 ? twinscan::log_caller(r.view(), r.view())
+                                         : twinscan::end_report_file();
+            EXPECT_EQ(code, 40) << step;
+        }
+        return 0;
+    });
+    EXPECT_EQ(run.out, "Unable to write to TWINSCAN.RPT\r\n"
+                       "Unable to write to TWINSCAN.RPT in log_caller()\r\n"
+                       "Unable to write to TWINSCAN.RPT\r\n");
+}
+
 // Both scans on one USERS.DAT image: screen output and report side by side.
 struct scan_outputs {
     testing_support::captured_run screen;
@@ -245,6 +265,67 @@ TEST(twinscan_scan, a_read_error_ends_with_code_30)
         EXPECT_TRUE(run.out.ends_with(".Unable to read 1 USERS.DAT\r\n")) << run.out;
         EXPECT_EQ(read_file(dir / "TWINSCAN.RPT").find("End of Report"), std::string::npos);
     }
+}
+
+// A board of 300 callers on which only callers 0, 10 and 290 share a
+// field (the phone).
+std::string three_sharing_a_phone()
+{
+    std::vector<fixture_user> users;
+    for (int i = 0; i < 300; ++i) users.push_back(caller("P" + std::to_string(i), "W" + std::to_string(i), ""));
+    users[10].phone = users[290].phone = users[0].phone;
+    return testing_support::users_file(users);
+}
+
+// A scan whose reads of USERS.DAT fail from the nth (only that one, or all
+// from it on).
+scan_outputs scan_with_failing_read(twinscan::scan_function scan, const std::string& users, unsigned nth,
+                                    bool for_good)
+{
+    unsigned reads = 0;
+    platform::set_fault_hook([&reads, nth, for_good](platform::file_op op, std::string_view path) {
+        if (op != platform::file_op::read || !path.ends_with("USERS.DAT")) return false;
+        ++reads;
+        return for_good ? reads >= nth : reads == nth;
+    });
+    scan_outputs result = scan_with(scan, users);
+    platform::clear_fault_hook();
+    return result;
+}
+
+TEST(twinscan_scan, a_read_error_after_records_were_read_keeps_the_entries_found_before_it)
+{
+    // The file fails at record 256. The pairwise scan meets that as the read
+    // of the block of records 225 to 256 on its first pass (its 9th read),
+    // after logging record 0's pairs in the blocks before; the indexed scan
+    // meets it at its second read, and must leave the same.
+    const std::string users = three_sharing_a_phone();
+    const scan_outputs indexed = scan_with_failing_read(twinscan::indexed_scan, users, 2, false);
+    const scan_outputs pairwise = scan_with_failing_read(twinscan_reference::pairwise_scan, users, 9, false);
+    EXPECT_EQ(pairwise.screen.code, 30);
+    EXPECT_TRUE(pairwise.screen.out.ends_with(".Unable to read 32 USERS.DAT\r\n")) << pairwise.screen.out;
+    EXPECT_EQ(indexed.screen.code, pairwise.screen.code);
+    EXPECT_EQ(indexed.screen.out, pairwise.screen.out);
+    EXPECT_EQ(indexed.report, pairwise.report);
+    const std::string entry =
+        testing_support::report_line("SOMEONE", "TOWN", "P0", "", "W0", "10") +
+        testing_support::report_line("SOMEONE", "TOWN", "P0", "", "W10", "10") + spacer;
+    EXPECT_TRUE(indexed.report.ends_with(entry)) << indexed.report;  // 0 with 10, and nothing after
+    EXPECT_EQ(indexed.report.find("W290"), std::string::npos);
+    EXPECT_EQ(indexed.report.find("End of Report"), std::string::npos);
+}
+
+TEST(twinscan_scan, a_record_that_cannot_be_read_back_ends_with_code_30)
+{
+    // Both reads of the pass succeed; every later read (the records of the
+    // pairs, read back) fails.
+    const scan_outputs indexed = scan_with_failing_read(twinscan::indexed_scan, three_sharing_a_phone(), 3, true);
+    EXPECT_EQ(indexed.screen.code, 30);
+    EXPECT_NE(indexed.screen.out.find("Unable to read "), std::string::npos) << indexed.screen.out;
+    EXPECT_TRUE(indexed.screen.out.ends_with(" USERS.DAT\r\n")) << indexed.screen.out;
+    // The head stays, no entry is made up, and there is no end line.
+    EXPECT_TRUE(indexed.report.ends_with(head_at_0907.substr(head_at_0907.rfind("USER NAME")))) << indexed.report;
+    EXPECT_EQ(indexed.report.find("SOMEONE"), std::string::npos);
 }
 
 }  // namespace

@@ -271,47 +271,95 @@ TEST(uplift_rewrite, a_missing_or_read_only_door_sys)
     }
 }
 
-// Every file operation UPLIFT makes, failed one at a time: USERS.DAT is as
-// before or differs only in the caller's two fields, each drop file is as
-// before or wholly rewritten, no temporary file stays, and any failure ends
-// with exit code 1.
-TEST(uplift_faults, no_single_failure_loses_or_tears_a_file)
+// What a run that met faults may leave: USERS.DAT as before or differing
+// only in the caller's two fields, each drop file as before or wholly
+// rewritten (and only after the record was), and no temporary file unless
+// even its removal failed. Exit 0 only when all three were updated (a
+// failed close of a file only read, or already flushed, changes nothing),
+// else 1.
+void expect_whole_after_faults(const call& c, const testing_support::captured_run& result, bool removal_may_fail)
 {
-    const platform::file_op ops[] = {platform::file_op::open,  platform::file_op::stat,     platform::file_op::read,
-                                     platform::file_op::write, platform::file_op::seek,     platform::file_op::sync,
-                                     platform::file_op::truncate, platform::file_op::rename, platform::file_op::remove};
-    int faults_delivered = 0;
-    for (platform::file_op op : ops) {
-        for (unsigned nth = 1;; ++nth) {
-            SCOPED_TRACE("operation " + std::to_string(static_cast<int>(op)) + ", call " + std::to_string(nth));
-            call c;
-            testing_support::captured_run result{};
-            bool fired = false;
-            {
-                platform::fault_countdown fault(op, nth);
-                result = c.run({"/S:100", "/T+:30"});
-                fired = fault.fired();
-            }
-            if (!fired) {
-                EXPECT_EQ(result.code, 0);  // with no failure the run succeeds
-                break;
-            }
-            ++faults_delivered;
-            EXPECT_EQ(result.code, 1);
-            const std::string users = c.users_now();
-            EXPECT_TRUE(users == c.users || users == c.users_with(100, 45));
-            const std::string tribbs = c.tribbs_now();
-            EXPECT_TRUE(tribbs == crlf_join(c.tribbs) || tribbs == c.tribbs_with("100", "45")) << tribbs;
-            const std::string door = c.door_now();
-            EXPECT_TRUE(door == crlf_join(c.door) || door == c.door_with("100", "45")) << door;
-            // The drop files change only after the record did.
-            if (users == c.users) {
-                EXPECT_EQ(tribbs, crlf_join(c.tribbs));
-            }
+    const std::string users = c.users_now();
+    EXPECT_TRUE(users == c.users || users == c.users_with(100, 45));
+    const std::string tribbs = c.tribbs_now();
+    EXPECT_TRUE(tribbs == crlf_join(c.tribbs) || tribbs == c.tribbs_with("100", "45")) << tribbs;
+    const std::string door = c.door_now();
+    EXPECT_TRUE(door == crlf_join(c.door) || door == c.door_with("100", "45")) << door;
+    if (users == c.users) {
+        EXPECT_EQ(tribbs, crlf_join(c.tribbs));
+    }
+    const bool all_updated =
+        users == c.users_with(100, 45) && tribbs == c.tribbs_with("100", "45") && door == c.door_with("100", "45");
+    EXPECT_EQ(result.code, all_updated ? 0 : 1);
+    if (!removal_may_fail) {
+        EXPECT_FALSE(c.temporaries_left());
+    }
+}
+
+// Runs UPLIFT under the faults make_fault sets up for n = 1, 2, ... until a
+// run meets none (and succeeds); every run that met one must leave the
+// files whole. Returns how many runs met a fault.
+int run_until_no_fault(const std::string& what,
+                       const std::function<std::unique_ptr<platform::fault_countdown>(unsigned)>& make_fault,
+                       bool removal_may_fail = false)
+{
+    int delivered = 0;
+    for (unsigned nth = 1;; ++nth) {
+        SCOPED_TRACE(what + ", from call " + std::to_string(nth));
+        call c;
+        testing_support::captured_run result{};
+        bool fired = false;
+        {
+            const auto fault = make_fault(nth);
+            result = c.run({"/S:100", "/T+:30"});
+            fired = fault->fired();
+        }
+        if (!fired) {
+            EXPECT_EQ(result.code, 0);  // with no failure the run succeeds
+            return delivered;
+        }
+        ++delivered;
+        expect_whole_after_faults(c, result, removal_may_fail);
+        if (removal_may_fail) {
+            // Once the disk is back, the next run clears what is left and succeeds.
+            EXPECT_EQ(c.run({"/S:100", "/T+:30"}).code, 0);
             EXPECT_FALSE(c.temporaries_left());
         }
     }
-    EXPECT_GT(faults_delivered, 15);
+}
+
+const platform::file_op every_op[] = {
+    platform::file_op::open,  platform::file_op::stat,   platform::file_op::read,   platform::file_op::write,
+    platform::file_op::seek,  platform::file_op::sync,   platform::file_op::truncate, platform::file_op::rename,
+    platform::file_op::remove, platform::file_op::lock, platform::file_op::close};
+
+std::string op_name(platform::file_op op) { return "operation " + std::to_string(static_cast<int>(op)); }
+
+// Every file operation UPLIFT makes, failed one at a time.
+TEST(uplift_faults, no_single_failure_loses_or_tears_a_file)
+{
+    int delivered = 0;
+    for (platform::file_op op : every_op) {
+        delivered += run_until_no_fault(op_name(op), [op](unsigned nth) {
+            return std::make_unique<platform::fault_countdown>(op, nth);
+        });
+    }
+    EXPECT_GT(delivered, 15);
+}
+
+// Operations of one kind that fail for good from the nth on, and then every
+// operation of any kind (a disk that went away): the same guarantees.
+TEST(uplift_faults, no_lasting_failure_loses_or_tears_a_file)
+{
+    int delivered = 0;
+    for (platform::file_op op : every_op) {
+        delivered += run_until_no_fault(op_name(op) + " for good", [op](unsigned nth) {
+            return std::make_unique<platform::fault_countdown>(op, nth, true);
+        });
+    }
+    delivered += run_until_no_fault(
+        "every operation for good", [](unsigned nth) { return std::make_unique<platform::fault_countdown>(nth); }, true);
+    EXPECT_GT(delivered, 30);
 }
 
 }  // namespace

@@ -42,21 +42,23 @@ platform::file open_report(bool append, platform::sharing sharing)
 
 void pad_to_column(std::string& line, std::size_t column) { line.resize(column - 1, ' '); }
 
-// Writes each line with one write and closes the report. When a write fails
-// the report is closed first, then failure_message is printed, and nothing
-// more is written.
+// Writes each line with one write and closes the report. When a write (or
+// the close, where a full network share tells) fails, the report is closed
+// first, then failure_message is printed, and nothing more is written.
 int write_lines(platform::file& report, std::initializer_list<std::string_view> lines,
                 std::string_view failure_message)
 {
+    bool written = true;
     for (std::string_view line : lines) {
         if (report.write(line) < 0) {
-            report.close();
-            common::print(failure_message);
-            return report_cannot_write;
+            written = false;
+            break;
         }
     }
-    report.close();
-    return report_ok;
+    const bool closed = report.close();
+    if (written && closed) return report_ok;
+    common::print(failure_message);
+    return report_cannot_write;
 }
 
 }  // namespace
