@@ -6,14 +6,25 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
+bool holds(const std::string& page, char byte) { return std::memchr(page.data(), byte, page.size()) != nullptr; }
+
+// The checks go through the C library's memchr, which is not instrumented,
+// so that the fuzzer's time goes to the code under test.
 void check_page(const std::string& page)
 {
-    if (std::count(page.begin(), page.end(), '\n') != 21) std::abort();
-    if (page.find('\0') != std::string::npos || page.find('\x1a') != std::string::npos) std::abort();
-    if (page.find('\r') != std::string::npos) std::abort();
+    std::size_t lines = 0;
+    const char* at = page.data();
+    const char* const end = at + page.size();
+    while ((at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr) {
+        ++lines;
+        ++at;
+    }
+    if (lines != 21) std::abort();
+    if (holds(page, '\0') || holds(page, '\x1a') || holds(page, '\r')) std::abort();
     if (page.size() > 3072) std::abort();
 }
 

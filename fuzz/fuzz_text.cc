@@ -1,27 +1,31 @@
-// Loading a small text file in text mode and walking it with any max; the
-// numeric-line reader on every line.
+// A small text file's bytes as a text-mode read delivers them, and the walk
+// over them with any max; the numeric-line reader on every line. In memory:
+// fuzz_text_file does the same through the file layer.
 #include "common/drop_file.h"
 #include "common/text.h"
-#include "fuzz/fuzz_support.h"
+#include "platform/file.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 2) return 0;
     std::int16_t max = 0;
     std::memcpy(&max, data, 2);
-    const std::string path = fuzz_support::scratch() + "/TEXT.TXT";
-    fuzz_support::write_file(path, data + 2, size - 2);
-
-    common::loaded_text loaded;
-    if (common::load_text_file(path, loaded) != common::load_result::ok) std::abort();
-    const std::string_view text = loaded.text();
-    // The load delivers the file less its CRs, up to its first Ctrl-Z.
-    if (text.find('\r') != std::string_view::npos || text.find('\x1a') != std::string_view::npos) std::abort();
-    if (loaded.disk_length != static_cast<std::int64_t>(size - 2)) std::abort();
+    std::vector<char> bytes(data + 2, data + size);
+    bool ended = false;
+    bytes.resize(platform::text_mode_in_place(bytes.data(), bytes.size(), ended));
+    const std::string_view text(bytes.data(), bytes.size());
+    // What is kept is the input less its CRs, up to its first Ctrl-Z.
+    const std::string_view stored(reinterpret_cast<const char*>(data + 2), size - 2);
+    const std::string_view before_ctrl_z = stored.substr(0, stored.find('\x1a'));
+    if (ended != (before_ctrl_z.size() != stored.size())) std::abort();
+    std::string expected_text(before_ctrl_z);
+    std::erase(expected_text, '\r');
+    if (text != expected_text) std::abort();
 
     common::text_reader reader;
     std::string line;
@@ -39,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every character but the line ends was handed out, in order.
     if (max >= 2) {
         std::string expected(text);
-        expected.erase(std::remove(expected.begin(), expected.end(), '\n'), expected.end());
+        std::erase(expected, '\n');
         if (walked != expected) std::abort();
     }
     return 0;

@@ -1,26 +1,53 @@
 // TWINSCAN, differential: for any USERS.DAT image the indexed scan and the
-// pairwise reference give the same exit code and the same report.
+// pairwise reference find the same pairs in the same order. Both read the
+// image from memory and list the entries there; the file and the report
+// around them are tested on their own.
 #include "fuzz/fuzz_support.h"
 #include "reference/twinscan_pairwise.h"
 #include "twinscan/twinscan.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstring>
 
 namespace {
 
-struct outcome {
-    int code;
-    std::string report;
+class image_in_memory : public twinscan::users_image {
+public:
+    explicit image_in_memory(std::string_view bytes) : bytes_(bytes) {}
+    std::int64_t read_at(std::uint64_t offset, void* buffer, std::size_t count) override
+    {
+        if (offset >= bytes_.size()) return 0;
+        const std::size_t n = std::min<std::size_t>(count, bytes_.size() - offset);
+        std::memcpy(buffer, bytes_.data() + offset, n);
+        return static_cast<std::int64_t>(n);
+    }
+
+private:
+    std::string_view bytes_;
 };
 
-outcome scan_in(const std::string& dir, twinscan::scan_function scan)
+class entries_in_memory : public twinscan::pair_log {
+public:
+    void log(common::user_view first, common::user_view second) override
+    {
+        entries += twinscan::entry_line(first);
+        entries += twinscan::entry_line(second);
+    }
+    std::string entries;
+};
+
+struct outcome {
+    int code;
+    std::string entries;
+};
+
+outcome scan_with(twinscan::scan_function scan, std::string_view bytes)
 {
-    if (chdir(dir.c_str()) != 0) std::abort();
-    std::vector<std::string> args = {"twinscan", "/D:" + fuzz_support::scratch()};
-    const int code = twinscan::run_with(args, scan, 0);
-    return {code, fuzz_support::read_file(dir + "/TWINSCAN.RPT")};
+    image_in_memory image(bytes);
+    entries_in_memory pairs;
+    const int code = scan(image, pairs, static_cast<std::uint32_t>(bytes.size() / common::record_size));
+    return {code, std::move(pairs.entries)};
 }
 
 }  // namespace
@@ -28,16 +55,9 @@ outcome scan_in(const std::string& dir, twinscan::scan_function scan)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz_support::silence_output();
-    const std::string& dir = fuzz_support::scratch();
-    static const bool made = [&dir] {
-        mkdir((dir + "/indexed").c_str(), 0700);
-        mkdir((dir + "/pairwise").c_str(), 0700);
-        return true;
-    }();
-    (void)made;
-    fuzz_support::write_file(dir + "/USERS.DAT", data, size);
-    const outcome indexed = scan_in(dir + "/indexed", twinscan::indexed_scan);
-    const outcome pairwise = scan_in(dir + "/pairwise", twinscan_reference::pairwise_scan);
-    if (indexed.code != pairwise.code || indexed.report != pairwise.report) std::abort();
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const outcome indexed = scan_with(twinscan::indexed_scan, bytes);
+    const outcome pairwise = scan_with(twinscan_reference::pairwise_scan, bytes);
+    if (indexed.code != pairwise.code || indexed.entries != pairwise.entries) std::abort();
     return 0;
 }

@@ -7,7 +7,7 @@ seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 findings=0
 printf '%-20s %12s %10s %8s\n' target executions exec/s findings
-for target in fuzz_text fuzz_config fuzz_bulletins fuzz_twinscan fuzz_drop_rewrite fuzz_paths; do
+for target in fuzz_text fuzz_text_file fuzz_config fuzz_bulletins fuzz_twinscan fuzz_drop_rewrite fuzz_paths; do
   max_len=4096
   case $target in
     fuzz_twinscan|fuzz_bulletins) max_len=9000 ;;  # up to 35 records

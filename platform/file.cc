@@ -58,19 +58,23 @@ std::int64_t file::read(void* buffer, std::size_t count)
     if (text_ && text_ended_) return 0;
     const std::int64_t got = read_raw(buffer, count);
     if (got < 0 || !text_) return got;
+    // Text mode: a Ctrl-Z ends the data for good.
+    const std::size_t kept = text_mode_in_place(static_cast<char*>(buffer), static_cast<std::size_t>(got), text_ended_);
+    return static_cast<std::int64_t>(kept);
+}
 
-    // Text mode: every CR dropped, and a Ctrl-Z ends the data for good.
-    auto* bytes = static_cast<char*>(buffer);
+std::size_t text_mode_in_place(char* bytes, std::size_t count, bool& ended)
+{
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const char c = bytes[i];
         if (c == ctrl_z) {
-            text_ended_ = true;
+            ended = true;
             break;
         }
         if (c != '\r') bytes[kept++] = c;
     }
-    return static_cast<std::int64_t>(kept);
+    return kept;
 }
 
 std::int64_t file::write(const void* buffer, std::size_t count)

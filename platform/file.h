@@ -127,6 +127,11 @@ private:
     std::shared_ptr<sharing_hold> held_;  ///< what the host keeps for this open
 };
 
+/// A text-mode read of bytes as stored, done in place: every CR dropped,
+/// and nothing from the first Ctrl-Z on (ended then says so). Returns how
+/// many bytes are kept at the front.
+std::size_t text_mode_in_place(char* bytes, std::size_t count, bool& ended);
+
 /// Deletes a file. Refuses a read-only one. False on failure.
 bool remove_file(std::string_view dos_path);
 

@@ -7,26 +7,30 @@
 
 namespace twinscan_reference {
 
-int pairwise_scan(platform::file& users, std::uint32_t record_count)
+int pairwise_scan(twinscan::users_image& users, twinscan::pair_log& pairs, std::uint32_t record_count)
 {
     common::user_record current;
     std::vector<unsigned char> block(common::listing_block_records * common::record_size);
     for (std::uint32_t k = 0; k < record_count; ++k) {
         common::print(".");
-        if (common::read_user_at(users, k, current) == -1) {
+        // Record k, then blocks of 32 from just behind it to the end.
+        std::uint64_t at = static_cast<std::uint64_t>(k) * common::record_size;
+        if (users.read_at(at, current.bytes.data(), common::record_size) == -1) {
             common::print("Unable to read 1 USERS.DAT\n");
             return twinscan::scan_read_error;
         }
+        at += common::record_size;
         for (;;) {
-            const std::int64_t got = common::read_user_block(users, block.data(), common::listing_block_records);
+            const std::int64_t got = users.read_at(at, block.data(), block.size());
             if (got == -1) {
                 common::print("Unable to read 32 USERS.DAT\n");
                 return twinscan::scan_read_error;
             }
             if (got == 0) break;
+            at += static_cast<std::uint64_t>(got);
             for (std::size_t i = 0; i < static_cast<std::size_t>(got) / common::record_size; ++i) {
                 const common::user_view other(block.data() + i * common::record_size);
-                if (twinscan::pair_matches(current.view(), other)) twinscan::log_caller(current.view(), other);
+                if (twinscan::pair_matches(current.view(), other)) pairs.log(current.view(), other);
             }
         }
         if ((k + 1) % 50 == 0) common::print("\n");

@@ -7,6 +7,6 @@
 
 namespace twinscan_reference {
 
-int pairwise_scan(platform::file& users, std::uint32_t record_count);
+int pairwise_scan(twinscan::users_image& users, twinscan::pair_log& pairs, std::uint32_t record_count);
 
 }  // namespace twinscan_reference

@@ -84,9 +84,11 @@ TEST(twinscan_report, two_pairs_sharing_a_record)
     write_file(dir / "USERS.DAT", testing_support::users_file({first, second, third}));
 
     const auto run = testing_support::run_in_folder(dir.path(), [&dir] {
-        platform::file users = platform::file::open((dir / "USERS.DAT").string(), {});
+        platform::file file = platform::file::open((dir / "USERS.DAT").string(), {});
+        twinscan::users_file users(file);
+        twinscan::report_log report;
         EXPECT_EQ(twinscan::start_report_file(at_0907()), 0);
-        const int code = twinscan::indexed_scan(users, 3);
+        const int code = twinscan::indexed_scan(users, report, 3);
         EXPECT_EQ(twinscan::end_report_file(), 0);
         return code;
     });

@@ -51,21 +51,22 @@ struct read_failure {};
 // equal, and for the entries of the pairs.
 class record_cache {
 public:
-    explicit record_cache(platform::file& users) : users_(users) {}
+    explicit record_cache(users_image& users) : users_(users) {}
 
     const common::user_record& get(std::uint32_t index)
     {
         auto found = records_.find(index);
         if (found != records_.end()) return found->second;
         common::user_record record;
-        if (common::read_user_at(users_, index, record) != static_cast<std::int64_t>(common::record_size))
-            throw read_failure{};
+        const std::uint64_t at = static_cast<std::uint64_t>(index) * common::record_size;
+        const std::int64_t got = users_.read_at(at, record.bytes.data(), common::record_size);
+        if (got != static_cast<std::int64_t>(common::record_size)) throw read_failure{};
         return records_.emplace(index, record).first->second;
     }
     void forget(std::uint32_t index) { records_.erase(index); }
 
 private:
-    platform::file& users_;
+    users_image& users_;
     std::unordered_map<std::uint32_t, common::user_record> records_;
 };
 
@@ -240,7 +241,7 @@ struct duplicate_index {
 // A read that failed after `good` records: the pairwise scan would have
 // failed on its first pass, after logging record 0's pairs among the
 // blocks it read before the bad one.
-int report_read_failure(platform::file& users, std::uint32_t good)
+int report_read_failure(users_image& users, pair_log& pairs, std::uint32_t good)
 {
     common::print(".");
     if (good == 0) {
@@ -263,7 +264,7 @@ int report_read_failure(platform::file& users, std::uint32_t good)
         index.partners(0, partners);
         for (std::uint32_t j : partners) {
             if (j >= limit) break;
-            log_caller(cache.get(0).view(), cache.get(j).view());
+            pairs.log(cache.get(0).view(), cache.get(j).view());
         }
     } catch (const read_failure&) {
     }
@@ -273,7 +274,8 @@ int report_read_failure(platform::file& users, std::uint32_t good)
 
 // The pairs, in the order of the pairwise scan: one dot per record, its
 // pairs, and a line end after every 50th.
-int emit_pairs(const duplicate_index& index, record_cache& cache, std::uint32_t seen, std::uint32_t record_count)
+int emit_pairs(const duplicate_index& index, record_cache& cache, pair_log& pairs, std::uint32_t seen,
+               std::uint32_t record_count)
 {
     // Dots and line ends are gathered and printed before anything else is.
     std::string progress;
@@ -297,7 +299,7 @@ int emit_pairs(const duplicate_index& index, record_cache& cache, std::uint32_t 
             }
             for (std::uint32_t j : partners) {
                 try {
-                    log_caller(current.view(), cache.get(j).view());
+                    pairs.log(current.view(), cache.get(j).view());
                 } catch (const read_failure&) {
                     common::print("Unable to read 32 USERS.DAT\n");
                     return scan_read_error;
@@ -314,18 +316,30 @@ int emit_pairs(const duplicate_index& index, record_cache& cache, std::uint32_t 
 
 }  // namespace
 
-int indexed_scan(platform::file& users, std::uint32_t record_count)
+std::int64_t users_file::read_at(std::uint64_t offset, void* buffer, std::size_t count)
+{
+    const auto wanted = static_cast<std::int64_t>(offset);
+    if (position_ != wanted && file_.seek_set(wanted) < 0) {
+        position_ = -1;
+        return -1;
+    }
+    const std::int64_t got = file_.read(buffer, count);
+    position_ = got < 0 ? -1 : wanted + got;
+    return got;
+}
+
+int indexed_scan(users_image& users, pair_log& pairs, std::uint32_t record_count)
 {
     duplicate_index index(record_count);
     std::vector<unsigned char> chunk(records_per_read * common::record_size);
 
     // One pass over the file, building the index.
-    if (users.seek_set(0) < 0) return report_read_failure(users, 0);
     std::uint32_t seen = 0;
     while (seen < record_count) {
         const std::size_t want = std::min<std::size_t>(records_per_read, record_count - seen);
-        const std::int64_t got = users.read(chunk.data(), want * common::record_size);
-        if (got < 0) return report_read_failure(users, seen);
+        const std::uint64_t at = static_cast<std::uint64_t>(seen) * common::record_size;
+        const std::int64_t got = users.read_at(at, chunk.data(), want * common::record_size);
+        if (got < 0) return report_read_failure(users, pairs, seen);
         const std::size_t records = static_cast<std::size_t>(got) / common::record_size;
         for (std::size_t i = 0; i < records; ++i, ++seen) {
             const common::user_view record(chunk.data() + i * common::record_size);
@@ -340,9 +354,9 @@ int indexed_scan(platform::file& users, std::uint32_t record_count)
     try {
         index.finish(seen, cache);
     } catch (const read_failure&) {
-        return report_read_failure(users, seen);
+        return report_read_failure(users, pairs, seen);
     }
-    return emit_pairs(index, cache, seen, record_count);
+    return emit_pairs(index, cache, pairs, seen, record_count);
 }
 
 }  // namespace twinscan

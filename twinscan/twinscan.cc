@@ -85,7 +85,9 @@ int run_with(std::vector<std::string>& args, scan_function scan, std::int64_t no
     if (const int code = start_report_file(platform::to_local_time(now_seconds)); code > 0) return code;
     int code = scan_read_error;
     try {
-        code = scan(users, record_count);
+        users_file image(users);
+        report_log report;
+        code = scan(image, report, record_count);
     } catch (const std::bad_alloc&) {
         common::print("Not enough memory to compare the callers\n");
     }

@@ -46,15 +46,50 @@ int log_caller(common::user_view first, common::user_view second);
 /// Appends the end line.
 int end_report_file();
 
+/// USERS.DAT as a scan reads it: the open file, or an image in memory (for
+/// the fuzz targets, which would spend their time on files otherwise).
+class users_image {
+public:
+    virtual ~users_image() = default;
+    /// Up to count bytes from offset on: the bytes delivered, 0 at the end,
+    /// -1 when the read failed.
+    virtual std::int64_t read_at(std::uint64_t offset, void* buffer, std::size_t count) = 0;
+};
+
+/// The open USERS.DAT; reads that follow on from the last need no seek.
+class users_file : public users_image {
+public:
+    explicit users_file(platform::file& file) : file_(file) {}
+    std::int64_t read_at(std::uint64_t offset, void* buffer, std::size_t count) override;
+
+private:
+    platform::file& file_;
+    std::int64_t position_ = -1;  ///< where the file stands, -1 when not known
+};
+
+/// Where a scan puts the pairs it finds.
+class pair_log {
+public:
+    virtual ~pair_log() = default;
+    virtual void log(common::user_view first, common::user_view second) = 0;
+};
+
+/// The pairs into TWINSCAN.RPT, each entry on disk before the next is looked
+/// for; an entry that cannot be written has its message and the scan goes on.
+class report_log : public pair_log {
+public:
+    void log(common::user_view first, common::user_view second) override { log_caller(first, second); }
+};
+
 /// A duplicate scan: prints one "." per record before its pairs, logs every
 /// matching pair (by first record, then second) and a line end after every
 /// 50th record. Returns scan_ok, or scan_read_error after its message.
-using scan_function = int (*)(platform::file& users, std::uint32_t record_count);
+using scan_function = int (*)(users_image& users, pair_log& pairs, std::uint32_t record_count);
 
 /// The scan through an index of the three fields: USERS.DAT is read once,
 /// whatever the number of callers, and the pairs come out in the order of
 /// the pairwise comparison of every record with every later one.
-int indexed_scan(platform::file& users, std::uint32_t record_count);
+int indexed_scan(users_image& users, pair_log& pairs, std::uint32_t record_count);
 
 /// The whole program with the scan and the clock given. Returns the exit code.
 int run_with(std::vector<std::string>& args, scan_function scan, std::int64_t now_seconds);
