@@ -1,6 +1,10 @@
 // Shared by the fuzz targets: a private scratch folder and quiet output.
 #pragma once
 
+#include "common/drop_file.h"
+#include "common/text.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -42,6 +46,31 @@ inline void silence_output()
         return true;
     }();
     (void)done;
+}
+
+/// Walks text with get_text_line and any max: no line is longer than max - 1
+/// characters, and for a max of 2 or more every character but the line
+/// ends is handed out, in order; the numeric-line reader takes every line.
+inline void check_walk(std::string_view text, int max)
+{
+    common::text_reader reader;
+    std::string line;
+    std::string walked;
+    // A max below 2 takes nothing from the text; the walk is bounded here.
+    for (std::size_t call = 0; call <= text.size() + 1; ++call) {
+        const int result = common::get_text_line(reader, text, line, max, call == 0);
+        if (max >= 1 && line.size() > static_cast<std::size_t>(max - 1)) std::abort();
+        if (max < 1 && !line.empty()) std::abort();
+        common::numeric_line_value(line);
+        walked += line;
+        if (result == -1) break;
+        if (result != 0) std::abort();
+    }
+    if (max >= 2) {
+        std::string expected(text);
+        std::erase(expected, '\n');
+        if (walked != expected) std::abort();
+    }
 }
 
 inline void write_file(const std::string& path, const unsigned char* data, std::size_t size)

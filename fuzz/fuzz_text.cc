@@ -1,8 +1,7 @@
 // A small text file's bytes as a text-mode read delivers them, and the walk
 // over them with any max; the numeric-line reader on every line. In memory:
 // fuzz_text_file does the same through the file layer.
-#include "common/drop_file.h"
-#include "common/text.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/file.h"
 
 #include <algorithm>
@@ -27,24 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::erase(expected_text, '\r');
     if (text != expected_text) std::abort();
 
-    common::text_reader reader;
-    std::string line;
-    std::string walked;
-    // A max below 2 takes nothing from the text; the walk is bounded here.
-    for (std::size_t call = 0; call <= text.size() + 1; ++call) {
-        const int result = common::get_text_line(reader, text, line, max, call == 0);
-        if (max >= 1 && line.size() > static_cast<std::size_t>(max - 1)) std::abort();
-        if (max < 1 && !line.empty()) std::abort();
-        common::numeric_line_value(line);
-        walked += line;
-        if (result == -1) break;
-        if (result != 0) std::abort();
-    }
-    // Every character but the line ends was handed out, in order.
-    if (max >= 2) {
-        std::string expected(text);
-        std::erase(expected, '\n');
-        if (walked != expected) std::abort();
-    }
+    fuzz_support::check_walk(text, max);
     return 0;
 }

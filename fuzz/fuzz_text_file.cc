@@ -1,8 +1,6 @@
 // Loading a small text file in text mode through the real file layer, and
 // walking it with any max; the numeric-line reader on every line. The one
 // target that goes through files (fuzz_text does the same in memory).
-#include "common/drop_file.h"
-#include "common/text.h"
 #include "fuzz/fuzz_support.h"
 
 #include <algorithm>
@@ -24,24 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text.find('\r') != std::string_view::npos || text.find('\x1a') != std::string_view::npos) std::abort();
     if (loaded.disk_length != static_cast<std::int64_t>(size - 2)) std::abort();
 
-    common::text_reader reader;
-    std::string line;
-    std::string walked;
-    // A max below 2 takes nothing from the text; the walk is bounded here.
-    for (std::size_t call = 0; call <= text.size() + 1; ++call) {
-        const int result = common::get_text_line(reader, text, line, max, call == 0);
-        if (max >= 1 && line.size() > static_cast<std::size_t>(max - 1)) std::abort();
-        if (max < 1 && !line.empty()) std::abort();
-        common::numeric_line_value(line);
-        walked += line;
-        if (result == -1) break;
-        if (result != 0) std::abort();
-    }
-    // Every character but the line ends was handed out, in order.
-    if (max >= 2) {
-        std::string expected(text);
-        expected.erase(std::remove(expected.begin(), expected.end(), '\n'), expected.end());
-        if (walked != expected) std::abort();
-    }
+    fuzz_support::check_walk(text, max);
     return 0;
 }

@@ -28,8 +28,8 @@ using testing_support::write_file;
     GTEST_SKIP() << "links, named pipes, owners and POSIX signals are matters of a POSIX host; "       \
                     "Windows programs see the system's own files"
 
-const std::string tribbs_text = "5\r\nJohn Smith\r\nSwordfish\r\n20\r\nY\r\nY\r\n30\r\n";
-const std::string tribbs_updated = "5\r\nJohn Smith\r\nSwordfish\r\n100\r\nY\r\nY\r\n30\r\n";
+const std::string tribbs_text = testing_support::tribbs_sys("John Smith", "Swordfish", "20", "30");
+const std::string tribbs_updated = testing_support::tribbs_sys("John Smith", "Swordfish", "100", "30");
 const std::string victim_text = "a file that is nobody's business\n";
 
 std::string door_text()
