@@ -50,12 +50,17 @@ int get_text_line(text_reader& reader, std::string_view text, std::string& line,
 {
     if (first) reader.position = 0;
     if (reader.position > text.size()) reader.position = text.size();
-    line.clear();
     const std::size_t room = max > 1 ? static_cast<std::size_t>(max - 1) : 0;
-    while (line.size() < room && reader.position < text.size()) {
-        const char c = text[reader.position++];
-        if (c == '\n') break;
-        line += c;
+    // The line runs to its line end, which is taken too, or until room is
+    // full, when the rest (a line end included) waits for the next call.
+    const std::string_view ahead = text.substr(reader.position, room);
+    const std::size_t line_end = ahead.find('\n');
+    if (line_end == std::string_view::npos) {
+        line.assign(ahead);
+        reader.position += ahead.size();
+    } else {
+        line.assign(ahead.substr(0, line_end));
+        reader.position += line_end + 1;
     }
     return reader.position < text.size() ? 0 : -1;
 }

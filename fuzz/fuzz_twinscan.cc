@@ -1,6 +1,6 @@
 // TWINSCAN, differential: for any USERS.DAT image the indexed scan and the
 // pairwise reference find the same pairs in the same order. Both read the
-// image from memory and list the entries there; the file and the report
+// image from memory and list the pairs there; the file and the report
 // around them are tested on their own.
 #include "fuzz/fuzz_support.h"
 #include "reference/twinscan_pairwise.h"
@@ -27,27 +27,28 @@ private:
     std::string_view bytes_;
 };
 
-class entries_in_memory : public twinscan::pair_log {
+// The pairs by their record numbers: the same numbers in the same order
+// give the same report, entry for entry.
+class pairs_in_memory : public twinscan::pair_log {
 public:
-    void log(common::user_view first, common::user_view second) override
+    void log(std::uint32_t first_number, common::user_view, std::uint32_t second_number, common::user_view) override
     {
-        entries += twinscan::entry_line(first);
-        entries += twinscan::entry_line(second);
+        pairs.emplace_back(first_number, second_number);
     }
-    std::string entries;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
 };
 
 struct outcome {
     int code;
-    std::string entries;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
 };
 
 outcome scan_with(twinscan::scan_function scan, std::string_view bytes)
 {
     image_in_memory image(bytes);
-    entries_in_memory pairs;
-    const int code = scan(image, pairs, static_cast<std::uint32_t>(bytes.size() / common::record_size));
-    return {code, std::move(pairs.entries)};
+    pairs_in_memory found;
+    const int code = scan(image, found, static_cast<std::uint32_t>(bytes.size() / common::record_size));
+    return {code, std::move(found.pairs)};
 }
 
 }  // namespace
@@ -58,6 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const outcome indexed = scan_with(twinscan::indexed_scan, bytes);
     const outcome pairwise = scan_with(twinscan_reference::pairwise_scan, bytes);
-    if (indexed.code != pairwise.code || indexed.entries != pairwise.entries) std::abort();
+    if (indexed.code != pairwise.code || indexed.pairs != pairwise.pairs) std::abort();
     return 0;
 }

@@ -20,6 +20,7 @@ int pairwise_scan(twinscan::users_image& users, twinscan::pair_log& pairs, std::
             return twinscan::scan_read_error;
         }
         at += common::record_size;
+        std::uint32_t other_number = k + 1;
         for (;;) {
             const std::int64_t got = users.read_at(at, block.data(), block.size());
             if (got == -1) {
@@ -28,9 +29,9 @@ int pairwise_scan(twinscan::users_image& users, twinscan::pair_log& pairs, std::
             }
             if (got == 0) break;
             at += static_cast<std::uint64_t>(got);
-            for (std::size_t i = 0; i < static_cast<std::size_t>(got) / common::record_size; ++i) {
+            for (std::size_t i = 0; i < static_cast<std::size_t>(got) / common::record_size; ++i, ++other_number) {
                 const common::user_view other(block.data() + i * common::record_size);
-                if (twinscan::pair_matches(current.view(), other)) pairs.log(current.view(), other);
+                if (twinscan::pair_matches(current.view(), other)) pairs.log(k, current.view(), other_number, other);
             }
         }
         if ((k + 1) % 50 == 0) common::print("\n");

@@ -264,7 +264,7 @@ int report_read_failure(users_image& users, pair_log& pairs, std::uint32_t good)
         index.partners(0, partners);
         for (std::uint32_t j : partners) {
             if (j >= limit) break;
-            pairs.log(cache.get(0).view(), cache.get(j).view());
+            pairs.log(0, cache.get(0).view(), j, cache.get(j).view());
         }
     } catch (const read_failure&) {
     }
@@ -299,7 +299,7 @@ int emit_pairs(const duplicate_index& index, record_cache& cache, pair_log& pair
             }
             for (std::uint32_t j : partners) {
                 try {
-                    pairs.log(current.view(), cache.get(j).view());
+                    pairs.log(k, current.view(), j, cache.get(j).view());
                 } catch (const read_failure&) {
                     common::print("Unable to read 32 USERS.DAT\n");
                     return scan_read_error;
@@ -331,7 +331,8 @@ std::int64_t users_file::read_at(std::uint64_t offset, void* buffer, std::size_t
 int indexed_scan(users_image& users, pair_log& pairs, std::uint32_t record_count)
 {
     duplicate_index index(record_count);
-    std::vector<unsigned char> chunk(records_per_read * common::record_size);
+    // A small board needs no more than its own size.
+    std::vector<unsigned char> chunk(std::min<std::size_t>(records_per_read, record_count) * common::record_size);
 
     // One pass over the file, building the index.
     std::uint32_t seen = 0;

@@ -67,18 +67,23 @@ private:
     std::int64_t position_ = -1;  ///< where the file stands, -1 when not known
 };
 
-/// Where a scan puts the pairs it finds.
+/// Where a scan puts the pairs it finds: the records and their numbers in
+/// the file, the earlier first.
 class pair_log {
 public:
     virtual ~pair_log() = default;
-    virtual void log(common::user_view first, common::user_view second) = 0;
+    virtual void log(std::uint32_t first_number, common::user_view first, std::uint32_t second_number,
+                     common::user_view second) = 0;
 };
 
 /// The pairs into TWINSCAN.RPT, each entry on disk before the next is looked
 /// for; an entry that cannot be written has its message and the scan goes on.
 class report_log : public pair_log {
 public:
-    void log(common::user_view first, common::user_view second) override { log_caller(first, second); }
+    void log(std::uint32_t, common::user_view first, std::uint32_t, common::user_view second) override
+    {
+        log_caller(first, second);
+    }
 };
 
 /// A duplicate scan: prints one "." per record before its pairs, logs every
