@@ -162,6 +162,7 @@ step_result pass_over_users(const board_config& config, board_summary& summary, 
         common::print(memory_message);
         return step_result::end_run(exit_memory);
     }
+    record_counter counter(summary, now_seconds);
     std::int64_t read_so_far = 0;
     while (read_so_far < length) {
         // As many whole blocks as the length still calls for, in one read.
@@ -176,7 +177,7 @@ step_result pass_over_users(const board_config& config, board_summary& summary, 
             // A part-record at the end of a block is not handled.
             const std::size_t records = block_bytes / common::record_size;
             for (std::size_t i = 0; i < records; ++i)
-                count_record(summary, common::user_view(chunk.data() + offset + i * common::record_size), now_seconds);
+                counter.count(common::user_view(chunk.data() + offset + i * common::record_size));
             common::print(".");
         }
     }

@@ -105,6 +105,28 @@ void take_board_texts(board_summary& summary, const sysdat_image& image);
 /// Counts one record into the summary and offers it to the six tables.
 void count_record(board_summary& summary, common::user_view record, std::int64_t now_seconds);
 
+/// count_record for a whole pass: the same counting, with what repeats from
+/// record to record (the test of a last-call date) worked out once.
+class record_counter {
+public:
+    record_counter(board_summary& summary, std::int64_t now_seconds) : summary_(summary), now_seconds_(now_seconds) {}
+    void count(common::user_view record);
+
+private:
+    bool called_recently(common::user_view record);
+    bool is_sysop(common::user_view record) const;
+
+    static constexpr std::size_t remembered_dates = 4096;
+    struct remembered {
+        std::uint64_t date = 0;  ///< the date field's first eight bytes
+        bool known = false;
+        bool recent = false;
+    };
+    board_summary& summary_;
+    std::int64_t now_seconds_;
+    std::array<remembered, remembered_dates> dates_{};
+};
+
 // --- bulletins ------------------------------------------------------------------
 
 /// The texts of the eight bulletins, with "\n" line ends (the files get CR LF).

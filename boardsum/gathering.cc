@@ -5,6 +5,8 @@
 #include "common/bytes.h"
 #include "common/text.h"
 
+#include <cstring>
+
 namespace boardsum {
 
 void parse_config(std::string_view text, board_config& config)
@@ -98,10 +100,41 @@ std::int32_t wrapping_add(std::int32_t total, std::int32_t value)
 
 void count_record(board_summary& summary, common::user_view record, std::int64_t now_seconds)
 {
-    const std::string_view name = record.name();
-    const bool sysop = name == summary.sysop_name;
+    record_counter(summary, now_seconds).count(record);
+}
+
+// The test reads only the first eight bytes of the date (month, day and
+// year, two characters each), so those bytes decide it.
+bool record_counter::called_recently(common::user_view record)
+{
+    std::uint64_t date = 0;
+    std::memcpy(&date, record.last_call_date_bytes(), sizeof date);
+    remembered& slot = dates_[(date * 0x9E3779B97F4A7C15ull) >> 52];
+    if (!slot.known || slot.date != date) {
+        slot.date = date;
+        slot.known = true;
+        slot.recent = called_within_days(record, recent_days, now_seconds_) != 0;
+    }
+    return slot.recent;
+}
+
+// The name equals the sysop's: the same bytes, then a NUL or the end of the
+// field's 30 characters.
+bool record_counter::is_sysop(common::user_view record) const
+{
+    const std::string& sysop = summary_.sysop_name;
+    const std::size_t longest = common::field::name.width - 1;
+    if (sysop.size() > longest) return false;
+    const unsigned char* name = record.name_bytes();
+    return std::memcmp(name, sysop.data(), sysop.size()) == 0 && (sysop.size() == longest || name[sysop.size()] == 0);
+}
+
+void record_counter::count(common::user_view record)
+{
+    board_summary& summary = summary_;
+    const bool sysop = is_sysop(record);
     summary.callers_total = wrapping_add(summary.callers_total, 1);
-    if (called_within_days(record, recent_days, now_seconds)) summary.recent_callers = wrapping_add(summary.recent_callers, 1);
+    if (called_recently(record)) summary.recent_callers = wrapping_add(summary.recent_callers, 1);
     if (!sysop && record.expert_level() == 1) summary.expert_callers = wrapping_add(summary.expert_callers, 1);
     if (!sysop && record.expert_level() == 2) summary.super_expert_callers = wrapping_add(summary.super_expert_callers, 1);
     if (!sysop && record.locked_out() == 1) summary.locked_out_callers = wrapping_add(summary.locked_out_callers, 1);
@@ -110,12 +143,17 @@ void count_record(board_summary& summary, common::user_view record, std::int64_t
     summary.files_downloaded_total = wrapping_add(summary.files_downloaded_total, record.files_downloaded());
     summary.kbytes_downloaded_total = wrapping_add(summary.kbytes_downloaded_total, record.kbytes_downloaded());
     if (sysop) return;
-    rank_into_top_five(summary.top_callers, name, record.call_count());
-    rank_into_top_five(summary.top_upload_files, name, record.files_uploaded());
-    rank_into_top_five(summary.top_upload_kbytes, name, record.kbytes_uploaded());
-    rank_into_top_five(summary.top_download_files, name, record.files_downloaded());
-    rank_into_top_five(summary.top_download_kbytes, name, record.kbytes_downloaded());
-    rank_into_top_five(summary.top_posters, name, record.messages_posted());
+    // Most callers are turned away by a table's last place; the name is
+    // taken only for those that are not.
+    const auto offer = [&record](top_five_table& table, std::int32_t value) {
+        if (value > table[top_places - 1].value) rank_into_top_five(table, record.name(), value);
+    };
+    offer(summary.top_callers, record.call_count());
+    offer(summary.top_upload_files, record.files_uploaded());
+    offer(summary.top_upload_kbytes, record.kbytes_uploaded());
+    offer(summary.top_download_files, record.files_downloaded());
+    offer(summary.top_download_kbytes, record.kbytes_downloaded());
+    offer(summary.top_posters, record.messages_posted());
 }
 
 }  // namespace boardsum

@@ -73,6 +73,7 @@ public:
     /// The raw bytes of the last call date (MM?DD?YY), which are read by
     /// position, not as text.
     const unsigned char* last_call_date_bytes() const { return p_ + field::last_call_date.offset; }
+    const unsigned char* name_bytes() const { return p_ + field::name.offset; }
 
     std::int16_t security_level() const { return get_i16le(p_ + field::security_level); }
     std::int16_t call_count() const { return get_i16le(p_ + field::call_count); }

@@ -67,9 +67,15 @@ int peek_key()
     return key;
 }
 
+bool key_ready_now()
+{
+    keyboard_state& kb = keyboard();
+    return peek_key() != no_key || kb.at_end;
+}
+
 int read_key()
 {
-    console_flush();
+    if (!key_ready_now()) console_flush();
     keyboard_state& kb = keyboard();
     if (kb.pushed_back != no_key) {
         const int key = kb.pushed_back;

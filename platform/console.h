@@ -6,8 +6,8 @@
 namespace platform {
 
 /// Writes to standard output in text mode: each LF goes out as CR LF.
-/// Output is buffered; it is flushed before a key is awaited, when standard
-/// output is a terminal, and at exit.
+/// Output is buffered; it is flushed before a real wait for a key, when
+/// standard output is a terminal, when 64 KB are waiting, and at exit.
 void console_write(std::string_view text);
 
 /// Writes a note for the sysop to standard error, at once.
@@ -40,8 +40,14 @@ constexpr int enter_key = 0x0D;
 constexpr int no_key = -1;
 int peek_key();
 
-/// Waits for one key and takes it; returns its character (0..255). End of
-/// standard input counts as ENTER.
+/// True when read_key would not wait: a key is waiting, or standard input
+/// has ended.
+bool key_ready_now();
+
+/// Takes one key, waiting for it if none is there; returns its character
+/// (0..255). End of standard input counts as ENTER. What console_write
+/// buffered goes out first, but only when there is a real wait: a listing
+/// whose keys are all there already is not written out a page at a time.
 int read_key();
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/file.h"
 
+#include <charconv>
 #include <new>
 
 namespace rollcall {
@@ -31,6 +32,8 @@ constexpr std::string_view page_prompt = "* * * (S)top, <ENTER> to continue * * 
 
 constexpr int exit_done = 0;
 constexpr int exit_cannot_open = 1;
+
+constexpr std::size_t blocks_per_read = 8;
 
 constexpr std::size_t name_end_column = 25;
 constexpr std::size_t city_end_column = 50;
@@ -57,19 +60,30 @@ void append_to_column(std::string& line, std::string_view text, std::size_t widt
 
 }  // namespace
 
-std::string listing_line(std::uint32_t record_number, common::user_view record)
+void append_listing_line(std::string& line, std::uint32_t record_number, common::user_view record)
 {
-    std::string number = std::to_string(record_number);
-    std::string line(number.size() < 4 ? 4 - number.size() : 0, '0');
-    line += number;
+    const std::size_t start = line.size();
+    char digits[16];
+    const char* const digits_end = std::to_chars(digits, digits + sizeof digits, record_number).ptr;
+    const std::size_t number_size = static_cast<std::size_t>(digits_end - digits);
+    if (number_size < 4) line.append(4 - number_size, '0');
+    line.append(digits, number_size);
     line += ' ';
-    append_to_column(line, record.name(), name_end_column);
-    append_to_column(line, record.city(), city_end_column);
+    // The columns count from the start of this line.
+    append_to_column(line, record.name(), start + name_end_column);
+    append_to_column(line, record.city(), start + city_end_column);
     const std::string_view phone = record.phone();
     line.append(phone);
     line.append(phone_field - phone.size(), ' ');
     line += "Sec: ";
-    line += std::to_string(record.security_level());
+    const char* const level_end = std::to_chars(digits, digits + sizeof digits, record.security_level()).ptr;
+    line.append(digits, static_cast<std::size_t>(level_end - digits));
+}
+
+std::string listing_line(std::uint32_t record_number, common::user_view record)
+{
+    std::string line;
+    append_listing_line(line, record_number, record);
     return line;
 }
 
@@ -94,21 +108,26 @@ int run(std::vector<std::string>& args)
         return exit_cannot_open;
     }
 
+    // Blocks of 32 records, several to a read: a call per 8 KB would cost
+    // more than the listing.
     std::vector<unsigned char> block;
     try {
-        block.resize(common::listing_block_records * common::record_size);
+        block.resize(blocks_per_read * common::listing_block_records * common::record_size);
     } catch (const std::bad_alloc&) {
         common::print(no_memory_message);
         return exit_cannot_open;
     }
 
     std::uint32_t record_number = 1;
+    std::string line;
     for (;;) {
-        const std::int64_t got = common::read_user_block(users, block.data(), common::listing_block_records);
+        const std::int64_t got =
+            common::read_user_block(users, block.data(), blocks_per_read * common::listing_block_records);
         if (got <= 0) break;  // a read error ends the listing as the end would
         const std::size_t records = static_cast<std::size_t>(got) / common::record_size;
         for (std::size_t i = 0; i < records; ++i) {
-            std::string line = listing_line(record_number, common::user_view(block.data() + i * common::record_size));
+            line.clear();
+            append_listing_line(line, record_number, common::user_view(block.data() + i * common::record_size));
             line += '\n';
             common::print(line);
             // Nobody reads any more (rollcall | head): the listing is over.
@@ -122,8 +141,12 @@ int run(std::vector<std::string>& args)
             }
             if (record_number % page_lines == 0) {
                 common::print(page_prompt);
-                platform::console_flush();
-                if (platform::console_reader_gone()) return exit_done;  // nobody would see the prompt
+                // Before a real wait the screen goes out; nobody to see it,
+                // and the listing is over.
+                if (!platform::key_ready_now()) {
+                    platform::console_flush();
+                    if (platform::console_reader_gone()) return exit_done;
+                }
                 const int key = platform::read_key();
                 common::print("\n");
                 if (platform::ascii_upper(static_cast<char>(key)) == 'S') return exit_done;

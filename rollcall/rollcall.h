@@ -18,6 +18,10 @@ constexpr std::uint32_t page_lines = 24;
 /// then "Sec: " and the level.
 std::string listing_line(std::uint32_t record_number, common::user_view record);
 
+/// The same line appended to line, which keeps its storage from line to
+/// line of a listing.
+void append_listing_line(std::string& line, std::uint32_t record_number, common::user_view record);
+
 /// The whole program; args[0] is its own path. Returns the exit code.
 int run(std::vector<std::string>& args);
 

@@ -1,8 +1,12 @@
 // The top-five tables, the recent-caller window and BOARDSUM.FIL's lines.
 #include "boardsum/boardsum.h"
+#include "reference/boardsum_count.h"
 #include "tests/support.h"
+#include "tools/mkboard/board.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace {
 
@@ -148,6 +152,59 @@ TEST(parse_config, lines_name_the_two_files)
         boardsum::parse_config(r.text, config);
         EXPECT_EQ(config.sysdat_path, r.sysdat) << r.description;
         EXPECT_EQ(config.users_path, r.users) << r.description;
+    }
+}
+
+// Two summaries alike in every count, text and table.
+void expect_same_summary(const boardsum::board_summary& a, const boardsum::board_summary& b, const std::string& what)
+{
+    EXPECT_EQ(a.callers_total, b.callers_total) << what;
+    EXPECT_EQ(a.recent_callers, b.recent_callers) << what;
+    EXPECT_EQ(a.expert_callers, b.expert_callers) << what;
+    EXPECT_EQ(a.super_expert_callers, b.super_expert_callers) << what;
+    EXPECT_EQ(a.locked_out_callers, b.locked_out_callers) << what;
+    EXPECT_EQ(a.files_uploaded_total, b.files_uploaded_total) << what;
+    EXPECT_EQ(a.kbytes_uploaded_total, b.kbytes_uploaded_total) << what;
+    EXPECT_EQ(a.files_downloaded_total, b.files_downloaded_total) << what;
+    EXPECT_EQ(a.kbytes_downloaded_total, b.kbytes_downloaded_total) << what;
+    const boardsum::top_five_table boardsum::board_summary::*tables[] = {
+        &boardsum::board_summary::top_callers,         &boardsum::board_summary::top_upload_files,
+        &boardsum::board_summary::top_upload_kbytes,   &boardsum::board_summary::top_download_files,
+        &boardsum::board_summary::top_download_kbytes, &boardsum::board_summary::top_posters};
+    for (const auto table : tables) {
+        for (std::size_t k = 0; k < boardsum::top_places; ++k) {
+            EXPECT_EQ((a.*table)[k].name, (b.*table)[k].name) << what;
+            EXPECT_EQ((a.*table)[k].value, (b.*table)[k].value) << what;
+        }
+    }
+}
+
+// The pass's counter, which works out each last-call date once and takes a
+// name only when a table may want it, against the straightforward count:
+// generated boards (the sysop first, dates spread over half a year) and
+// records of random bytes, whose dates and names are anything at all.
+TEST(record_counter, counts_as_the_straightforward_count_does)
+{
+    mkboard::board_options options;
+    options.callers = 3000;
+    options.today = {2024, 6, 1};
+    const std::int64_t now = std::int64_t{19875} * 86400;  // 1 June 2024
+    std::mt19937 random(5);
+    for (int board = 0; board < 3; ++board) {
+        boardsum::board_summary direct;
+        direct.sysop_name = board == 2 ? std::string(30, 'S') : std::string(mkboard::sysop_name);
+        boardsum::board_summary fast = direct;
+        boardsum::record_counter counter(fast, now);
+        for (std::uint32_t i = 0; i < options.callers; ++i) {
+            common::user_record record = mkboard::make_user(options, i);
+            if (board > 0 && i % 3 == 0) {
+                for (unsigned char& byte : record.bytes) byte = static_cast<unsigned char>(random());
+                if (i % 9 == 0) std::copy(direct.sysop_name.begin(), direct.sysop_name.end(), record.bytes.begin());
+            }
+            boardsum_reference::count_record_directly(direct, record.view(), now);
+            counter.count(record.view());
+        }
+        expect_same_summary(direct, fast, "board " + std::to_string(board));
     }
 }
 
