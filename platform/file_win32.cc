@@ -61,6 +61,12 @@ file file::open(std::string_view dos_path, const open_options& options)
         errno = EIO;
         return f;
     }
+    // The sharing mode is taken with the open here: a lock that cannot be
+    // had is a refused open.
+    if (fault_wanted(file_op::lock, f.host_path_)) {
+        errno = EACCES;
+        return f;
+    }
     // DOS refuses to write, truncate, delete or replace a read-only file;
     // said here as well, since not every host that runs Windows programs
     // (wine run by root) enforces the attribute itself.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -232,10 +233,15 @@ std::unique_ptr<held_directories::directory> take_directory(const std::string& b
     auto d = std::make_unique<held_directories::directory>();
     sweep_half_made_folders(base);
     const std::string parent = base + "/" + name.substr(0, name.find('/'));
-    ::mkdir(parent.c_str(), 0700);
+    // What a run repeats for every open of the same file (TWINSCAN opens
+    // its report once an entry) is done once: the parent folder is made,
+    // and the target's stale LCK.. files cleared, the first time only.
+    static std::set<std::string> parents_made;
+    if (parents_made.insert(parent).second) ::mkdir(parent.c_str(), 0700);
     const std::string target = base + "/" + name;
     if (fault_wanted(file_op::lock, target)) return nullptr;
-    remove_stale_lock_files(target, false);
+    static std::set<std::string> targets_cleared;
+    if (targets_cleared.insert(target).second) remove_stale_lock_files(target, false);
     std::string temporary = base + "/tmpXXXXXX";
     if (::mkdtemp(temporary.data()) == nullptr) return nullptr;
     // From here on a signal that ends the run takes the half-made folder away.
@@ -249,7 +255,13 @@ std::unique_ptr<held_directories::directory> take_directory(const std::string& b
         forget(slot);
         return nullptr;
     }
-    if (::rename(temporary.c_str(), target.c_str()) == 0) {
+    bool moved_in = ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!moved_in && errno == ENOENT) {
+        // Somebody took the parent folder away since: make it again.
+        ::mkdir(parent.c_str(), 0700);
+        moved_in = ::rename(temporary.c_str(), target.c_str()) == 0;
+    }
+    if (moved_in) {
         d->lock_file = target + "/" + base_name(lock_file);
         slot = remember_instead(slot, d->lock_file, target);
     } else {
@@ -279,14 +291,27 @@ bool held_by_others(const std::string& base, const std::string& name)
 }
 
 // dosemu2's name of a file's lock folders: its real path with every / as \.
-// Empty when the file does not exist.
-std::string lock_name(const std::string& host_path)
+// Empty when the file does not exist. The last few names are remembered,
+// with the file they were worked out for, since a run opens the same files
+// again and again.
+std::string lock_name(const std::string& host_path, const struct stat& file_st)
 {
+    struct remembered {
+        std::string host_path;
+        dev_t device;
+        ino_t inode;
+        std::string name;
+    };
+    static std::vector<remembered> names;
+    for (const remembered& r : names)
+        if (r.host_path == host_path && r.device == file_st.st_dev && r.inode == file_st.st_ino) return r.name;
     char real[PATH_MAX];
     if (::realpath(host_path.c_str(), real) == nullptr) return {};
     std::string n = real;
     for (char& c : n)
         if (c == '/') c = '\\';
+    if (names.size() >= 8) names.erase(names.begin());
+    names.push_back({host_path, file_st.st_dev, file_st.st_ino, n});
     return n;
 }
 
@@ -308,7 +333,7 @@ bool take_dosemu2(const std::string& host_path, const request& r, held_directori
         refusal_note() = base + " belongs to another user; its lock folders are left alone.";
         return false;
     }
-    const std::string n = lock_name(host_path);
+    const std::string n = lock_name(host_path, file_st);
     if (n.empty()) return false;
 
     auto deciding = take_directory(base, "dosemu2_ex/" + n, true);
@@ -362,7 +387,9 @@ bool may_remove_or_rename(const std::string& host_path)
 {
     const std::string base = dosemu2_base(::geteuid());
     if (!is_directory(base)) return true;
-    const std::string n = lock_name(host_path);
+    struct stat file_st {};
+    if (::stat(host_path.c_str(), &file_st) != 0) return true;
+    const std::string n = lock_name(host_path, file_st);
     if (n.empty() || !held_by_others(base, "dosemu2_sh/" + n)) return true;
     errno = EACCES;
     return false;
