@@ -42,6 +42,8 @@ void show_about_page()
 
 void print(std::string_view text) { platform::console_write(text); }
 
+void print_data(std::string_view data) { platform::console_write_data(data); }
+
 void print_title_block(std::string_view title)
 {
     print(title);

@@ -48,6 +48,11 @@ void show_about_page();
 /// Writes text to standard output (text mode: LF goes out as CR LF).
 void print(std::string_view text);
 
+/// Writes bytes from the board's files or the command line (a name, a city,
+/// an argument): on a UTF-8 terminal they show as on a DOS screen, control
+/// bytes as their glyphs; elsewhere as print writes them.
+void print_data(std::string_view data);
+
 /// Runs a program's body with its arguments as strings (the program's path
 /// first) and sends all pending output before the exit code is returned.
 int run_program(int argc, char** argv, int (*body)(std::vector<std::string>& args));

@@ -53,7 +53,9 @@ mode get_mode(const std::string& argument)
     if (argument == "-START") return mode::start;
     if (argument == "-END") return mode::end;
     show_help_page();
-    common::print("Unrecognized command line parameter: " + argument + "\n");
+    common::print("Unrecognized command line parameter: ");
+    common::print_data(argument);
+    common::print("\n");
     common::print("DURATION TERMINATED\n");
     return mode::unknown;
 }

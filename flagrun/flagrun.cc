@@ -207,7 +207,11 @@ int run(std::vector<std::string>& args)
     const std::string host_name = args.size() < 3 ? std::string() : program_file_name(args[2]);
     if (host_name.empty()) {
         show_help_page();
-        if (args.size() >= 3) common::print("Unknown program: " + args[2] + "\n");
+        if (args.size() >= 3) {
+            common::print("Unknown program: ");
+            common::print_data(args[2]);
+            common::print("\n");
+        }
         return common::exit_about;
     }
     platform::removal_on_signal output_guard(run.path(output_temporary));

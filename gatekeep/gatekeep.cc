@@ -94,18 +94,21 @@ int run(std::vector<std::string>& args)
     }
     const std::int16_t level = common::numeric_line_value(level_text);
     const std::int16_t target = common::numeric_line_value(target_text);
-    common::print("Security level for " + name + ":  " + std::to_string(level) + "\n\n");
+    common::print("Security level for ");
+    common::print_data(name);
+    common::print(":  " + std::to_string(level) + "\n\n");
+    common::print_data(name);
     if (level < target) {
-        common::print(name + "'s security level is LOWER than the requested security level\n");
+        common::print("'s security level is LOWER than the requested security level\n");
         common::print("Returning ERRORLEVEL 0\n\n");
         return exit_lower;
     }
     if (level == target) {
-        common::print(name + "'s security level MATCHES the requested security level\n");
+        common::print("'s security level MATCHES the requested security level\n");
         common::print("Returning ERRORLEVEL 1\n\n");
         return exit_equal;
     }
-    common::print(name + "'s security level is HIGHER than the requested security level\n");
+    common::print("'s security level is HIGHER than the requested security level\n");
     common::print("Returning ERRORLEVEL 2\n\n");
     return exit_higher;
 }

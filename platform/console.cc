@@ -3,8 +3,10 @@
 #include "platform/console.h"
 
 #include "platform/console_host.h"
+#include "platform/cp437.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace platform {
@@ -13,9 +15,19 @@ namespace {
 
 constexpr std::size_t flush_threshold = 1 << 16;
 
+bool data_as_utf8(bool to_terminal)
+{
+    if (const char* forced = std::getenv(cp437_variable)) {
+        if (std::strcmp(forced, "utf8") == 0) return true;
+        if (std::strcmp(forced, "raw") == 0) return false;
+    }
+    return to_terminal && host::terminal_takes_utf8();
+}
+
 struct output_state {
     std::string pending;
     bool to_terminal = host::output_is_terminal();
+    bool data_as_utf8 = platform::data_as_utf8(to_terminal);
     bool failed = false;
     bool reader_gone = false;  // a pipe whose reader went away: the rest is dropped
 };
@@ -104,6 +116,18 @@ void console_write(std::string_view text)
         out.pending += "\r\n";
         from = lf + 1;
     }
+    if (out.to_terminal || out.pending.size() >= flush_threshold) console_flush();
+}
+
+void console_write_data(std::string_view data)
+{
+    output_state& out = output();
+    if (!out.data_as_utf8) {
+        console_write(data);
+        return;
+    }
+    if (out.reader_gone) return;
+    for (const char byte : data) append_cp437_as_utf8(out.pending, static_cast<unsigned char>(byte));
     if (out.to_terminal || out.pending.size() >= flush_threshold) console_flush();
 }
 

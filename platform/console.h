@@ -10,6 +10,17 @@ namespace platform {
 /// standard output is a terminal, when 64 KB are waiting, and at exit.
 void console_write(std::string_view text);
 
+/// Writes bytes that come from the board's data (a caller's name, city,
+/// phone) or the command line. On a terminal whose locale is UTF-8 each byte
+/// shows as the code page 437 character a DOS screen showed for it, control
+/// bytes included, so that no name can send the terminal an escape
+/// sequence; everywhere else the bytes go out as console_write sends them.
+void console_write_data(std::string_view data);
+
+/// Forces the choice of console_write_data: "utf8" shows code page 437 as
+/// UTF-8 wherever the output goes, "raw" never.
+constexpr const char* cp437_variable = "SYSOPKIT_CP437";
+
 /// Writes a note for the sysop to standard error, at once.
 void console_write_error(std::string_view text);
 

@@ -10,6 +10,10 @@ namespace platform::host {
 /// once, before anything is written.
 bool output_is_terminal();
 
+/// True when the terminal on standard output takes UTF-8 (its locale says
+/// so); never on a console with a code page of its own.
+bool terminal_takes_utf8();
+
 /// Writes all of the bytes to standard output, as they are.
 enum class output_result { written, failed, reader_gone };
 output_result write_output(const char* bytes, std::size_t size);

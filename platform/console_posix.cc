@@ -3,6 +3,7 @@
 // back on every way out, signals included.
 #include "platform/console.h"
 
+#include "platform/ascii.h"
 #include "platform/console_host.h"
 #include "platform/signals.h"
 
@@ -105,6 +106,20 @@ void prepare_standard_streams()
 namespace host {
 
 bool output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool terminal_takes_utf8()
+{
+    // The locale's character set, as the C library would pick it.
+    const char* locale = nullptr;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        locale = std::getenv(name);
+        if (locale != nullptr && *locale != '\0') break;
+    }
+    if (locale == nullptr) return false;
+    std::string charset(locale);
+    upcase_ascii(charset);
+    return charset.find("UTF-8") != std::string::npos || charset.find("UTF8") != std::string::npos;
+}
 output_result write_output(const char* bytes, std::size_t size)
 {
     if (write_all(STDOUT_FILENO, bytes, size)) return output_result::written;

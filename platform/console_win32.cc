@@ -91,6 +91,9 @@ bool output_is_terminal()
     return is_console(STD_OUTPUT_HANDLE);
 }
 
+// A console shows bytes in its own code page.
+bool terminal_takes_utf8() { return false; }
+
 output_result write_output(const char* bytes, std::size_t size)
 {
     if (write_all(_fileno(stdout), bytes, size)) return output_result::written;

@@ -126,10 +126,11 @@ int run(std::vector<std::string>& args)
         if (got <= 0) break;  // a read error ends the listing as the end would
         const std::size_t records = static_cast<std::size_t>(got) / common::record_size;
         for (std::size_t i = 0; i < records; ++i) {
+            // The line holds the caller's name, city and phone: data.
             line.clear();
             append_listing_line(line, record_number, common::user_view(block.data() + i * common::record_size));
-            line += '\n';
-            common::print(line);
+            common::print_data(line);
+            common::print("\n");
             // Nobody reads any more (rollcall | head): the listing is over.
             if (platform::console_reader_gone()) return exit_done;
 

@@ -335,4 +335,48 @@ TEST(rollcall_program, lists_every_caller_when_started_with_standard_streams_clo
     }
 }
 
+// A caller whose name holds a code page 437 letter and an escape sequence,
+// listed on a UTF-8 terminal, on a pipe, and with the choice forced.
+TEST(rollcall_terminal, code_page_437_reads_right_on_a_utf8_terminal_and_pipes_get_the_bytes)
+{
+    temp_dir dir;
+    testing_support::fixture_user caller{"m\x81ller\x1b[2J", "Z\x81rich", "1", 10};
+    testing_support::write_file(dir / "USERS.DAT", testing_support::users_file({caller}));
+    const std::string raw = "M\x81ller\x1b[2J";
+    const std::string utf8 = "M\xC3\xBCller\xE2\x86\x90[2J";
+
+    struct row {
+        const char* description;
+        bool terminal;
+        std::string forced;
+        std::string locale;
+        bool translated;
+    };
+    for (const row& r : {row{"UTF-8 terminal", true, "", "C.UTF-8", true},
+                         row{"a terminal of another character set", true, "", "en_US.ISO-8859-1", false},
+                         row{"pipe", false, "", "C.UTF-8", false},
+                         row{"pipe, forced", false, "utf8", "C.UTF-8", true},
+                         row{"UTF-8 terminal, forced raw", true, "raw", "C.UTF-8", false}}) {
+        SCOPED_TRACE(r.description);
+        run_options options;
+        options.cwd = dir.str();
+        options.args = {"/D:" + dir.str()};
+        options.env = {{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", r.locale}, {"SYSOPKIT_CP437", r.forced}};
+        std::string out;
+        if (r.terminal) {
+            testing_support::running_program s(testing_support::running_program::kind::terminal,
+                                               testing_support::program("rollcall"), options);
+            out = s.finish().out;
+        } else {
+            options.input_is_null = true;
+            out = testing_support::run(testing_support::program("rollcall"), options).out;
+        }
+        EXPECT_NE(out.find(r.translated ? utf8 : raw), std::string::npos) << out;
+        EXPECT_NE(out.find(r.translated ? "Z\xC3\xBCrich" : "Z\x81rich"), std::string::npos) << out;
+        if (r.translated) {
+            EXPECT_EQ(out.find('\x1b'), std::string::npos);  // no escape of the name's reaches the terminal
+        }
+    }
+}
+
 }  // namespace

@@ -108,7 +108,9 @@ int run(std::vector<std::string>& args)
         common::print(common::why_not_read(read));
         return exit_failed;
     }
-    common::print("Adjusting security level for " + name + "\n");
+    common::print("Adjusting security level for ");
+    common::print_data(name);
+    common::print("\n");
 
     bool failed = true;
     switch (update_user_record(r, name, password)) {
