@@ -8,11 +8,15 @@
 #   make fuzz           every fuzz target for FUZZ_SECONDS (default 60) each
 #   make windows        the Windows programs (mingw-w64) in build-windows/bin/
 #   make test-windows   their unit tests and the end-to-end tests, under wine
+#   make package        a Debian package in build-package/ (CPack)
+#   make test-package   installs that package into a scratch root and tries it
+#   make package-windows  a zip of the Windows programs in build-windows/
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 WINDOWS_BUILD ?= build-windows
+PACKAGE_BUILD ?= build-package
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # A real DOSBox-X for the sharing tests: SYSOPKIT_DOSBOX_X names its binary;
@@ -24,7 +28,7 @@ SYSOPKIT_DOSBOX_X ?= $(abspath $(BUILD))/dosbox-x
 endif
 export SYSOPKIT_DOSBOX_X
 
-.PHONY: all deps configure dosbox-x test test-sanitize fuzz windows test-windows demo bench install clean
+.PHONY: all deps configure dosbox-x test test-sanitize fuzz windows test-windows package test-package package-windows demo bench install clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -61,6 +65,17 @@ windows: deps
 test-windows: windows all
 	@bash tests/run_windows.sh $(WINDOWS_BUILD) $(BUILD)
 
+package: deps
+	@test -f $(PACKAGE_BUILD)/CMakeCache.txt || cmake -S . -B $(PACKAGE_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DSYSOPKIT_TESTS=OFF
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+
+test-package: package
+	@bash tests/package_test.sh $$(ls -t $(PACKAGE_BUILD)/sysopkit_*.deb | head -n 1)
+
+package-windows: windows
+	@bash tools/package-windows.sh $(WINDOWS_BUILD)
+
 demo: all
 	@bash examples/demo.sh $(BUILD)/bin
 
@@ -72,4 +87,4 @@ install: all
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) demo
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) $(PACKAGE_BUILD) demo

@@ -12,6 +12,7 @@ if [ "${1:-}" = windows ]; then
   have_cmd x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix)
   have_cmd wine || need+=(wine wine64)
   have_file '/usr/src/googletest/CMakeLists.txt' || need+=(googletest)
+  have_cmd zip || need+=(zip)
 fi
 
 have_cmd cmake || need+=(cmake)
@@ -32,6 +33,10 @@ have_cmd xz || need+=(xz-utils)
 have_file '/usr/lib/*/libSDL2-2.0.so.0' || need+=(libsdl2-2.0-0)
 have_file '/usr/lib/*/libSDL2_net-2.0.so.0' || need+=(libsdl2-net-2.0-0)
 have_file '/usr/lib/*/libpng16.so.16' || need+=(libpng16-16)
+# The Debian package: dpkg-shlibdeps works out its dependencies, and its test
+# reads the installed manual pages with man.
+have_cmd dpkg-shlibdeps || need+=(dpkg-dev)
+have_cmd man || need+=(man-db)
 # End-to-end tests fix the date from outside the programs.
 have_file '/usr/lib/*/faketime/libfaketime.so.1' || need+=(faketime)
 

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# make package-windows: a zip of the Windows programs for a board on
+# Windows, with a sample BOARDSUM.FIL, the example batch files and a short
+# READ.ME, every text in CR LF. Checks what it made before it says so.
+# Usage: tools/package-windows.sh WINDOWS_BUILD
+set -euo pipefail
+build=$(cd "${1:-build-windows}" && pwd)
+here=$(cd "$(dirname "$0")/.." && pwd)
+version=$(sed -n 's/^project(sysopkit VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")
+stage=$(mktemp -d /tmp/sysopkit-zip-XXXXXX)
+trap 'rm -rf "$stage"' EXIT
+top=$stage/SYSOPKIT
+mkdir -p "$top/EXAMPLES"
+crlf() { sed 's/\r$//; s/$/\r/' "$1" > "$2"; }
+
+strip_tool=$(command -v x86_64-w64-mingw32-strip || true)
+for program in rollcall boardsum twinscan gatekeep uplift duration flagrun mkboard; do
+  target=$top/$(echo "$program" | tr a-z A-Z).EXE
+  cp "$build/bin/$program.exe" "$target"
+  [ -z "$strip_tool" ] || "$strip_tool" "$target"  # the debugging information stays in the build
+done
+printf '%s\r\n' "* BOARDSUM.FIL: the paths of SYSDAT1.DAT and USERS.DAT, one a line." \
+  "* Lines that start with * are comments. Keep this file beside BOARDSUM.EXE." \
+  'C:\TRIBBS\SYSDAT1.DAT' 'C:\TRIBBS\MWORK\USERS.DAT' > "$top/BOARDSUM.FIL"
+for example in gatekeep.bat uplift.bat duration.bat; do
+  crlf "$here/examples/$example" "$top/EXAMPLES/$(echo "$example" | tr a-z A-Z)"
+done
+cat > "$stage/readme.txt" <<TEXT
+sysopkit $version for Windows: tools for the sysop of a TriBBS board.
+
+  BOARDSUM.EXE  the statistics bulletins (BOARDSUM.FIL beside it names
+                SYSDAT1.DAT and USERS.DAT; edit the sample)
+  TWINSCAN.EXE  callers who joined twice (TWINSCAN.RPT)
+  ROLLCALL.EXE  the user list, a page at a time
+  GATEKEEP.EXE  the caller's level checked, for batch files
+  UPLIFT.EXE    the caller's level (and time) raised during the call
+  DURATION.EXE  how long a program ran
+  FLAGRUN.EXE   a program's exit code as a flag file, for a board in
+                DOSBox-X, which gives a batch file no exit code of a
+                host program
+  MKBOARD.EXE   a made-up board to try them on
+
+Run any of them with ? for its page. A batch file of a board on Windows
+gets each exit code as ERRORLEVEL: see EXAMPLES\\GATEKEEP.BAT,
+EXAMPLES\\UPLIFT.BAT and EXAMPLES\\DURATION.BAT. For a board in DOSBox-X,
+whose batch files run host programs with START, see "Running the programs
+from the board" in README.md, the whole manual, in the sysopkit source.
+TEXT
+crlf "$stage/readme.txt" "$top/READ.ME"
+
+zip_file=$build/sysopkit-$version-windows.zip
+rm -f "$zip_file"
+(cd "$stage" && zip -q -X -r "$zip_file" SYSOPKIT)
+
+# What a sysop unpacks: every program, the sample, the examples, and text
+# files with CR LF line ends only.
+listing=$(unzip -Z1 "$zip_file")
+for name in ROLLCALL.EXE BOARDSUM.EXE TWINSCAN.EXE GATEKEEP.EXE UPLIFT.EXE DURATION.EXE FLAGRUN.EXE MKBOARD.EXE \
+            BOARDSUM.FIL READ.ME EXAMPLES/GATEKEEP.BAT EXAMPLES/UPLIFT.BAT EXAMPLES/DURATION.BAT; do
+  [[ "$listing" == *"SYSOPKIT/$name"* ]] || { echo "package-windows: $name is missing" >&2; exit 1; }
+done
+for text in READ.ME BOARDSUM.FIL EXAMPLES/UPLIFT.BAT; do
+  content=$(unzip -p "$zip_file" "SYSOPKIT/$text"; echo x)
+  lf_count=$(tr -cd '\n' <<< "$content" | wc -c)
+  crlf_count=$(grep -c $'\r$' <<< "$content" || true)
+  [ "$lf_count" -eq $((crlf_count + 1)) ] || { echo "package-windows: $text has a bare LF" >&2; exit 1; }
+done
+echo "package-windows: $zip_file"
