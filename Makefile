@@ -8,7 +8,10 @@
 #   make fuzz           every fuzz target for FUZZ_SECONDS (default 60) each
 #   make windows        the Windows programs (mingw-w64) in build-windows/bin/
 #   make test-windows   their unit tests and the end-to-end tests, under wine
+#   make arm64          the programs for 64-bit ARM (a Raspberry Pi) in build-arm64/bin/
+#   make test-arm64     the unit and end-to-end tests of that build, under qemu-user
 #   make package        a Debian package in build-package/ (CPack)
+#   make package-arm64  the same for arm64, in build-package-arm64/, tried under qemu-user
 #   make test-package   installs that package into a scratch root and tries it
 #   make package-windows  a zip of the Windows programs in build-windows/
 BUILD ?= build
@@ -17,6 +20,10 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 WINDOWS_BUILD ?= build-windows
 PACKAGE_BUILD ?= build-package
+ARM64_BUILD ?= build-arm64
+ARM64_PACKAGE_BUILD ?= build-package-arm64
+# The ARM build's tests under qemu-user; fewer rounds of the slowest test.
+ARM64_ENV = SYSOPKIT_EMULATOR=qemu-aarch64 SYSOPKIT_CONCURRENCY_ROUNDS=40
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # A real DOSBox-X for the sharing tests: SYSOPKIT_DOSBOX_X names its binary;
@@ -28,7 +35,7 @@ SYSOPKIT_DOSBOX_X ?= $(abspath $(BUILD))/dosbox-x
 endif
 export SYSOPKIT_DOSBOX_X
 
-.PHONY: all deps configure dosbox-x test test-sanitize fuzz windows test-windows package test-package package-windows demo bench install clean
+.PHONY: all deps configure dosbox-x test test-sanitize fuzz windows test-windows arm64 test-arm64 package test-package package-arm64 package-windows demo bench install clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -65,6 +72,21 @@ windows: deps
 test-windows: windows all
 	@bash tests/run_windows.sh $(WINDOWS_BUILD) $(BUILD)
 
+arm64: deps
+	@bash tools/ensure-deps.sh arm64
+	@test -f $(ARM64_BUILD)/CMakeCache.txt || cmake -S . -B $(ARM64_BUILD) $(GENERATOR) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+
+test-arm64: arm64 dosbox-x
+	cd $(ARM64_BUILD) && $(ARM64_ENV) ctest --output-on-failure -j $(JOBS)
+
+package-arm64: deps
+	@bash tools/ensure-deps.sh arm64
+	@test -f $(ARM64_PACKAGE_BUILD)/CMakeCache.txt || cmake -S . -B $(ARM64_PACKAGE_BUILD) $(GENERATOR) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DSYSOPKIT_TESTS=OFF
+	cmake --build $(ARM64_PACKAGE_BUILD) -j $(JOBS)
+	cd $(ARM64_PACKAGE_BUILD) && cpack -G DEB
+	@PACKAGE_EMULATOR=qemu-aarch64 bash tests/package_test.sh $$(ls -t $(ARM64_PACKAGE_BUILD)/sysopkit_*.deb | head -n 1)
+
 package: deps
 	@test -f $(PACKAGE_BUILD)/CMakeCache.txt || cmake -S . -B $(PACKAGE_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DSYSOPKIT_TESTS=OFF
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
@@ -87,4 +109,4 @@ install: all
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) $(PACKAGE_BUILD) demo
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) $(PACKAGE_BUILD) $(ARM64_BUILD) $(ARM64_PACKAGE_BUILD) demo

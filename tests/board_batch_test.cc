@@ -181,6 +181,8 @@ std::string run_in_dosbox_x(const board& b, int)
 
 TEST(board_batch, dosbox_x_takes_each_branch_of_the_example)
 {
+    if (const std::string why = testing_support::emulated_programs_cannot_start_others(); !why.empty())
+        GTEST_SKIP() << why;
     if (const std::string missing = testing_support::dosbox_x_missing(); !missing.empty()) GTEST_SKIP() << missing;
     if (std::string(SYSOPKIT_VERDICT_DIR).empty()) GTEST_SKIP() << "nasm was missing at build time";
     for (const case_row& row : cases) check_case(row, examples / "dosbox-x" / "CALLBACK.BAT", run_in_dosbox_x);
@@ -305,6 +307,8 @@ std::vector<std::string> example_unix_exec()
 
 TEST(board_batch, dosemu2_imitated_takes_each_branch_of_the_example)
 {
+    if (const std::string why = testing_support::emulated_programs_cannot_start_others(); !why.empty())
+        GTEST_SKIP() << why;
     if (testing_support::windows_programs()) GTEST_SKIP() << "dosemu2 runs on POSIX hosts";
     for (const case_row& row : cases) {
         check_case(row, examples / "dosemu2" / "CALLBACK.BAT", [](const board& b, int verifier_code) {

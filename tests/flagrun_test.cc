@@ -39,6 +39,11 @@ struct drive_c {
     }
 };
 
+// FLAGRUN starts the program it runs, which an emulated build cannot.
+#define SKIP_WHEN_EMULATED()                                                                            \
+    if (const std::string why = testing_support::emulated_programs_cannot_start_others(); !why.empty()) \
+    GTEST_SKIP() << why
+
 // GATEKEEP's answer for John Q. Public at level 100, as its page gives it.
 std::string gatekeep_verdict(const char* word, int code)
 {
@@ -50,6 +55,7 @@ std::string gatekeep_verdict(const char* word, int code)
 
 TEST(flagrun_program, leaves_the_flag_of_each_verdict_and_only_that_one)
 {
+    SKIP_WHEN_EMULATED();
     struct row {
         const char* target;
         const char* word;
@@ -75,6 +81,7 @@ TEST(flagrun_program, leaves_the_flag_of_each_verdict_and_only_that_one)
 
 TEST(flagrun_program, takes_the_folder_as_the_programs_take_a_dos_path)
 {
+    SKIP_WHEN_EMULATED();
     if (testing_support::windows_programs()) GTEST_SKIP() << "drive letters are Windows' own there";
     struct row {
         const char* typed;
@@ -93,6 +100,7 @@ TEST(flagrun_program, takes_the_folder_as_the_programs_take_a_dos_path)
 
 TEST(flagrun_program, hands_the_arguments_over_unchanged_and_runs_the_program_in_the_folder)
 {
+    SKIP_WHEN_EMULATED();
     if (testing_support::windows_programs()) GTEST_SKIP() << "drive letters are Windows' own there";
     const drive_c c;
     fs::create_directories(c.dir / "my logs");
@@ -136,6 +144,7 @@ TEST(flagrun_program, names_only_the_six_and_clears_the_old_flags_even_so)
 
 TEST(flagrun_program, leaves_no_flag_when_it_cannot_clear_the_old_ones_or_run_the_program)
 {
+    SKIP_WHEN_EMULATED();
     if (!testing_support::permission_bits()) GTEST_SKIP() << "read-only is an attribute there";
     const drive_c c;
     const fs::path flags = c.dir / "FLAGS";
@@ -178,6 +187,7 @@ std::vector<int> children_of(int pid)
 
 TEST(flagrun_program, leaves_no_flag_for_a_program_that_was_killed)
 {
+    SKIP_WHEN_EMULATED();
     if (testing_support::windows_programs()) GTEST_SKIP() << "signals are POSIX";
     testing_support::temp_dir dir;
     std::vector<testing_support::fixture_user> users(30, testing_support::fixture_user{"Someone", "Town", "1", 10});

@@ -2,6 +2,8 @@
 # Installs the Debian package into a scratch root (dpkg -x), runs each
 # installed program once, and checks that man finds each manual page.
 # Usage: tests/package_test.sh PACKAGE.deb
+# PACKAGE_EMULATOR (qemu-aarch64) runs the programs of another processor's
+# package; its architecture is then taken as it says.
 set -euo pipefail
 deb=$1
 root=$(mktemp -d /tmp/sysopkit-package-XXXXXX)
@@ -10,7 +12,11 @@ fail() { echo "package test: $*" >&2; exit 1; }
 
 [ "$(dpkg-deb --field "$deb" Package)" = sysopkit ] || fail "not the sysopkit package"
 arch=$(dpkg-deb --field "$deb" Architecture)
-[ "$arch" = "$(dpkg --print-architecture)" ] || [ -n "${PACKAGE_ARCH_OK:-}" ] || fail "architecture $arch"
+emulator=${PACKAGE_EMULATOR:-}
+case "$emulator" in
+  "") [ "$arch" = "$(dpkg --print-architecture)" ] || fail "architecture $arch" ;;
+  qemu-aarch64) [ "$arch" = arm64 ] || fail "architecture $arch, not arm64" ;;
+esac
 [[ "$(dpkg-deb --field "$deb" Depends)" == *libc6* ]] || fail "no dependency on the C library was worked out"
 dpkg -x "$deb" "$root"
 bin=$root/usr/bin
@@ -21,13 +27,13 @@ mkdir -p "$SYSOPKIT_DOSEMU2_TMP" "$root/board"
 check() {
   local expect_code=$1 expect_text=$2; shift 2
   set +e
-  out=$("$@" < /dev/null 2>&1)
+  out=$($emulator "$@" < /dev/null 2>&1)
   code=$?
   set -e
   [ "$code" -eq "$expect_code" ] || fail "$* ended with $code, not $expect_code"
   [[ "$out" == *"$expect_text"* ]] || fail "$* did not say $expect_text"
 }
-"$bin/mkboard" "$root/board" --callers 20 --date 2026-01-01 > /dev/null
+$emulator "$bin/mkboard" "$root/board" --callers 20 --date 2026-01-01 > /dev/null
 check 10 "sysopkit" "$bin/rollcall" "?"
 check 0 "Sec:" "$bin/rollcall" "/D:$root/board"
 check 10 "TWINSCAN.EXE" "$bin/twinscan"

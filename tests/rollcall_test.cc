@@ -339,6 +339,7 @@ TEST(rollcall_program, lists_every_caller_when_started_with_standard_streams_clo
 // listed on a UTF-8 terminal, on a pipe, and with the choice forced.
 TEST(rollcall_terminal, code_page_437_reads_right_on_a_utf8_terminal_and_pipes_get_the_bytes)
 {
+    if (testing_support::windows_programs()) GTEST_SKIP() << "a Windows console shows bytes in its own code page";
     temp_dir dir;
     testing_support::fixture_user caller{"m\x81ller\x1b[2J", "Z\x81rich", "1", 10};
     testing_support::write_file(dir / "USERS.DAT", testing_support::users_file({caller}));

@@ -144,6 +144,14 @@ const private_dosemu2_tmp& made_at_start = private_tmp();
 
 fs::path dosemu2_tmp() { return private_tmp().folder.path(); }
 
+std::string emulated_programs_cannot_start_others()
+{
+    const char* emulator = std::getenv("SYSOPKIT_EMULATOR");
+    if (emulator == nullptr || *emulator == '\0') return {};
+    return std::string("the programs run under ") + emulator +
+           ", where a program cannot start another without the host's binfmt_misc";
+}
+
 bool windows_programs()
 {
     const char* dir = std::getenv("SYSOPKIT_WINDOWS_BIN");

@@ -86,6 +86,11 @@ std::filesystem::path dosemu2_tmp();
 /// True when the tests run the Windows build under wine.
 bool windows_programs();
 
+/// Why a program run under an emulator (SYSOPKIT_EMULATOR, qemu-user for
+/// the ARM build) cannot do what a test needs, or empty when not emulated:
+/// without the host's binfmt_misc such a program cannot start another.
+std::string emulated_programs_cannot_start_others();
+
 /// The Windows build's helper that holds a file with a sharing mode
 /// (tests/hold_file.exe), run under wine.
 std::string windows_file_holder();

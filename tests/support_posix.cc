@@ -29,7 +29,13 @@ void set_environment(const std::string& name, const std::string& value) { setenv
 
 std::string faketime_library()
 {
-    for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib"}) {
+    // The library built for the processor the programs are built for.
+#if defined(__aarch64__)
+    const char* const dirs[] = {"/usr/lib/aarch64-linux-gnu", "/usr/lib"};
+#else
+    const char* const dirs[] = {"/usr/lib/x86_64-linux-gnu", "/usr/lib"};
+#endif
+    for (const char* dir : dirs) {
         const fs::path candidate = fs::path(dir) / "faketime" / "libfaketime.so.1";
         if (fs::exists(candidate)) return candidate.string();
     }
@@ -64,11 +70,43 @@ bool holds_locked_file(int pid, const std::string& name)
 
 namespace {
 
+// Whether the program was built for the processor this test was built for
+// (an ELF file of the same machine), to be run under the emulator that
+// SYSOPKIT_EMULATOR names; the emulator, DOSBox-X and the host's own tools
+// run as they are.
+bool emulated(const std::string& program_path)
+{
+    const char* emulator = std::getenv("SYSOPKIT_EMULATOR");
+    if (emulator == nullptr || *emulator == '\0') return false;
+    std::ifstream in(program_path, std::ios::binary);
+    unsigned char head[20] = {};
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head) || head[0] != 0x7F || head[1] != 'E') return false;
+#if defined(__aarch64__)
+    constexpr unsigned machine = 183;  // EM_AARCH64
+#else
+    constexpr unsigned machine = 62;  // EM_X86_64
+#endif
+    return (head[18] | (head[19] << 8)) == machine;
+}
+
 [[noreturn]] void exec_child(const std::string& program_path, const run_options& options)
 {
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
+    // A program of another processor's build runs under its emulator
+    // (qemu-user), which hands a preloaded library on to the program only.
+    const std::string emulator = emulated(program_path) ? std::getenv("SYSOPKIT_EMULATOR") : "";
+    std::vector<std::string> emulator_args;
+    if (!emulator.empty()) emulator_args.push_back(emulator);
+    for (const auto& [name, value] : options.env) {
+        if (!emulator.empty() && name == "LD_PRELOAD") {
+            emulator_args.push_back("-E");
+            emulator_args.push_back(name + "=" + value);
+        } else {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    for (std::string& arg : emulator_args) argv.push_back(arg.data());
     // A Windows program runs under wine.
     const bool windows = program_path.ends_with(".exe");
     std::string wine = "wine";
@@ -85,7 +123,8 @@ namespace {
         if (null_fd != STDERR_FILENO) close(null_fd);
     }
     for (int fd : options.closed_streams) close(fd);
-    if (windows) execvp("wine", argv.data());
+    if (!emulator.empty()) execvp(emulator.c_str(), argv.data());
+    else if (windows) execvp("wine", argv.data());
     else execv(program_path.c_str(), argv.data());
     _exit(127);
 }

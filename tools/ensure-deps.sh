@@ -7,6 +7,19 @@ need=()
 have_cmd() { command -v "$1" >/dev/null 2>&1; }
 have_file() { compgen -G "$1" >/dev/null 2>&1; }
 
+if [ "${1:-}" = arm64 ]; then
+  # The ARM build: Debian's cross compiler, qemu-user to run what it makes,
+  # and GoogleTest, libfaketime and the C library of arm64 (multiarch).
+  have_cmd aarch64-linux-gnu-g++ || need+=(g++-aarch64-linux-gnu)
+  have_cmd qemu-aarch64 || need+=(qemu-user)
+  if ! have_file '/usr/lib/aarch64-linux-gnu/libgtest.a' || ! have_file '/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1'; then
+    if [ "$(id -u)" -eq 0 ] && have_cmd dpkg; then
+      dpkg --print-foreign-architectures | grep -qx arm64 || { dpkg --add-architecture arm64; apt-get update -qq; }
+    fi
+    need+=(libgtest-dev:arm64 faketime:arm64 libc6:arm64)
+  fi
+fi
+
 if [ "${1:-}" = windows ]; then
   # The Windows build: the cross compiler and wine to run what it makes.
   have_cmd x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix)
