@@ -65,4 +65,17 @@ for text in READ.ME BOARDSUM.FIL EXAMPLES/UPLIFT.BAT; do
   crlf_count=$(grep -c $'\r$' <<< "$content" || true)
   [ "$lf_count" -eq $((crlf_count + 1)) ] || { echo "package-windows: $text has a bare LF" >&2; exit 1; }
 done
+# Unpacked as a sysop would, the programs start (under wine, where there is one).
+if command -v wine > /dev/null 2>&1; then
+  unpacked=$stage/unpacked
+  mkdir -p "$unpacked"
+  (cd "$unpacked" && unzip -q "$zip_file")
+  export WINEPREFIX=${WINEPREFIX:-$build/wineprefix} WINEDEBUG=-all
+  set +e
+  out=$(cd "$unpacked/SYSOPKIT" && wine ./GATEKEEP.EXE < /dev/null 2>/dev/null)
+  code=$?
+  set -e
+  [ "$code" -eq 10 ] && [[ "$out" == *"GATEKEEP.EXE v"* ]] ||
+    { echo "package-windows: the unpacked GATEKEEP.EXE did not start (exit $code)" >&2; exit 1; }
+fi
 echo "package-windows: $zip_file"
