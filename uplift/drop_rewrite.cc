@@ -29,7 +29,6 @@ constexpr drop_file door_sys{common::door_sys_name, "DOOR.$$$",
 
 /// How long a run waits for another UPLIFT that is rewriting the same drop
 /// file; a rewrite takes milliseconds.
-constexpr unsigned rewrite_wait_ms = 5000;
 
 enum class step_result { done, failed };
 
@@ -61,7 +60,7 @@ step_result rewrite_one(const request& r, const drop_file& f)
 
     // From the read to the replacement no other run rewrites the file, so
     // two runs at once cannot both start from the old text.
-    const platform::folder_lock lock = platform::folder_lock::take(target, rewrite_wait_ms);
+    const platform::folder_lock lock = platform::folder_lock::take(target, drop_lock_wait_ms);
     common::loaded_text loaded;
     if (common::load_text_file(target, loaded) != common::load_result::ok) {
         common::print("Unable to locate " + std::string(f.name) + "\n");

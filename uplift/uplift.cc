@@ -8,6 +8,7 @@
 #include "common/frame.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/file.h"
 
 namespace uplift {
 
@@ -103,8 +104,18 @@ int run(std::vector<std::string>& args)
     show_title_block();
     std::string name;
     std::string password;
-    if (const common::tribbs_read read = common::read_tribbs_sys(r.drop_directory, name, common::tribbs_password_line, password);
-        read != common::tribbs_read::ok) {
+    common::tribbs_read read = common::tribbs_read::cannot_open;
+    {
+        // Another run may be replacing TRIBBS.SYS this very moment; where the
+        // host's replace is not one step (Windows), a read then finds no
+        // file. The read waits for that run, as a rewrite does.
+        const std::string tribbs_path = common::join_dir_file(r.drop_directory, common::tribbs_sys_name);
+        std::string real;
+        const platform::folder_lock lock =
+            platform::folder_lock::take(platform::real_path(tribbs_path, real) ? real : tribbs_path, drop_lock_wait_ms);
+        read = common::read_tribbs_sys(r.drop_directory, name, common::tribbs_password_line, password);
+    }
+    if (read != common::tribbs_read::ok) {
         common::print(common::why_not_read(read));
         return exit_failed;
     }

@@ -21,6 +21,9 @@ struct request {
     std::string add_time_text;   ///< /T+:
 };
 
+/// How long a run waits for another run that is rewriting the drop files.
+constexpr unsigned drop_lock_wait_ms = 5000;
+
 /// The record's new level and time, as the request says.
 void apply_request(common::user_record& record, const request& r);
 
