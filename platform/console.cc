@@ -103,6 +103,16 @@ int read_key()
     return key;
 }
 
+namespace {
+
+// After each write: a terminal sees it at once, anything else 64 KB at a time.
+void written_to_buffer(output_state& out)
+{
+    if (out.to_terminal || out.pending.size() >= flush_threshold) console_flush();
+}
+
+}  // namespace
+
 void console_write(std::string_view text)
 {
     output_state& out = output();
@@ -116,7 +126,7 @@ void console_write(std::string_view text)
         out.pending += "\r\n";
         from = lf + 1;
     }
-    if (out.to_terminal || out.pending.size() >= flush_threshold) console_flush();
+    written_to_buffer(out);
 }
 
 void console_write_data(std::string_view data)
@@ -128,7 +138,7 @@ void console_write_data(std::string_view data)
     }
     if (out.reader_gone) return;
     for (const char byte : data) append_cp437_as_utf8(out.pending, static_cast<unsigned char>(byte));
-    if (out.to_terminal || out.pending.size() >= flush_threshold) console_flush();
+    written_to_buffer(out);
 }
 
 void console_write_error(std::string_view text) { host::write_error(text.data(), text.size()); }
