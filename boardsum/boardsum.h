@@ -112,6 +112,9 @@ public:
     record_counter(board_summary& summary, std::int64_t now_seconds) : summary_(summary), now_seconds_(now_seconds) {}
     void count(common::user_view record);
 
+    /// Counts a record whose sysop test and recent-call test are known.
+    static void tally(board_summary& summary, common::user_view record, bool sysop, bool recent);
+
 private:
     bool called_recently(common::user_view record);
     bool is_sysop(common::user_view record) const;

@@ -100,7 +100,10 @@ std::int32_t wrapping_add(std::int32_t total, std::int32_t value)
 
 void count_record(board_summary& summary, common::user_view record, std::int64_t now_seconds)
 {
-    record_counter(summary, now_seconds).count(record);
+    // One record alone: no dates to remember, so none are (a record_counter
+    // would clear its table of dates for every call).
+    record_counter::tally(summary, record, record.name() == summary.sysop_name,
+                          called_within_days(record, recent_days, now_seconds) != 0);
 }
 
 // The test reads only the first eight bytes of the date (month, day and
@@ -129,12 +132,12 @@ bool record_counter::is_sysop(common::user_view record) const
     return std::memcmp(name, sysop.data(), sysop.size()) == 0 && (sysop.size() == longest || name[sysop.size()] == 0);
 }
 
-void record_counter::count(common::user_view record)
+void record_counter::count(common::user_view record) { tally(summary_, record, is_sysop(record), called_recently(record)); }
+
+void record_counter::tally(board_summary& summary, common::user_view record, bool sysop, bool recent)
 {
-    board_summary& summary = summary_;
-    const bool sysop = is_sysop(record);
     summary.callers_total = wrapping_add(summary.callers_total, 1);
-    if (called_recently(record)) summary.recent_callers = wrapping_add(summary.recent_callers, 1);
+    if (recent) summary.recent_callers = wrapping_add(summary.recent_callers, 1);
     if (!sysop && record.expert_level() == 1) summary.expert_callers = wrapping_add(summary.expert_callers, 1);
     if (!sysop && record.expert_level() == 2) summary.super_expert_callers = wrapping_add(summary.super_expert_callers, 1);
     if (!sysop && record.locked_out() == 1) summary.locked_out_callers = wrapping_add(summary.locked_out_callers, 1);
