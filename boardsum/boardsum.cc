@@ -4,12 +4,14 @@
 #include "boardsum/boardsum.h"
 
 #include "common/frame.h"
+#include "common/read_buffer.h"
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file.h"
 
 #include <new>
+#include <string>
 
 namespace boardsum {
 
@@ -24,10 +26,10 @@ constexpr std::string_view memory_message = "Memory allocation error.  Aborting.
 constexpr std::string_view check_config = "Check the definitions in BOARDSUM.FIL.\n";
 
 /// Blocks of USERS.DAT as the pass counts them, one dot each. The file is
-/// read many blocks at a time, since a call per 4 KB costs more than all
-/// the counting.
+/// read a megabyte at a time: a call per 4 KB costs more than all the
+/// counting, and the kernel copies large reads fastest.
 constexpr std::size_t pass_block_bytes = common::scan_block_records * common::record_size;
-constexpr std::size_t blocks_per_read = 64;
+constexpr std::size_t blocks_per_read = 256;
 
 void show_title_block()
 {
@@ -155,14 +157,15 @@ step_result pass_over_users(const board_config& config, board_summary& summary, 
             open_and_size(config.users_path, "USERS.DAT", "\nUnable to open USERS.DAT.\n\n", users, length);
         step.ends_run())
         return step;
-    std::vector<unsigned char> chunk;
+    common::read_buffer chunk;
     try {
-        chunk.assign(pass_block_bytes * blocks_per_read, 0);
+        chunk = common::read_buffer(pass_block_bytes * blocks_per_read);
     } catch (const std::bad_alloc&) {
         common::print(memory_message);
         return step_result::end_run(exit_memory);
     }
     record_counter counter(summary, now_seconds);
+    std::string dots;
     std::int64_t read_so_far = 0;
     while (read_so_far < length) {
         // As many whole blocks as the length still calls for, in one read.
@@ -171,15 +174,18 @@ step_result pass_over_users(const board_config& config, board_summary& summary, 
             pass_block_bytes * static_cast<std::size_t>(std::min<std::int64_t>(blocks_left, blocks_per_read));
         const std::int64_t got = users.read(chunk.data(), want);
         if (got <= 0) break;  // what was counted stands
+        std::size_t blocks = 0;
         for (std::size_t offset = 0; offset < static_cast<std::size_t>(got); offset += pass_block_bytes) {
             const std::size_t block_bytes = std::min(pass_block_bytes, static_cast<std::size_t>(got) - offset);
             read_so_far += static_cast<std::int64_t>(block_bytes);
             // A part-record at the end of a block is not handled.
             const std::size_t records = block_bytes / common::record_size;
-            for (std::size_t i = 0; i < records; ++i)
-                counter.count(common::user_view(chunk.data() + offset + i * common::record_size));
-            common::print(".");
+            counter.count_records(chunk.data() + offset, records);
+            ++blocks;
         }
+        // The read's dots in one write: the same dots, and no call per block.
+        dots.assign(blocks, '.');
+        common::print(dots);
     }
     common::print("\n\r");
     return step_result::go_on();

@@ -109,11 +109,14 @@ void count_record(board_summary& summary, common::user_view record, std::int64_t
 /// record to record (the test of a last-call date) worked out once.
 class record_counter {
 public:
-    record_counter(board_summary& summary, std::int64_t now_seconds) : summary_(summary), now_seconds_(now_seconds) {}
-    void count(common::user_view record);
-
-    /// Counts a record whose sysop test and recent-call test are known.
-    static void tally(board_summary& summary, common::user_view record, bool sysop, bool recent);
+    record_counter(board_summary& summary, std::int64_t now_seconds)
+        : summary_(summary),
+          now_seconds_(now_seconds),
+          sysop_first_(summary.sysop_name.empty() ? 0 : static_cast<unsigned char>(summary.sysop_name[0]))
+    {
+    }
+    /// Counts count records lying one after another, in file order.
+    void count_records(const unsigned char* records, std::size_t count);
 
 private:
     bool called_recently(common::user_view record);
@@ -127,6 +130,7 @@ private:
     };
     board_summary& summary_;
     std::int64_t now_seconds_;
+    unsigned char sysop_first_;  ///< the first byte of the sysop's name, NUL when it is empty
     std::array<remembered, remembered_dates> dates_{};
 };
 

@@ -91,60 +91,39 @@ int called_within_days(common::user_view record, int days, std::int64_t now_seco
 
 namespace {
 
-std::int32_t wrapping_add(std::int32_t total, std::int32_t value)
+// The counts of a run of records, unsigned so that they wrap as the
+// summary's do; kept apart from the summary so that a loop holds them in
+// registers and adds most of them without a branch.
+struct running_totals {
+    std::uint32_t callers = 0;
+    std::uint32_t recent = 0;
+    std::uint32_t expert = 0;
+    std::uint32_t super_expert = 0;
+    std::uint32_t locked_out = 0;
+    std::uint32_t files_uploaded = 0;
+    std::uint32_t kbytes_uploaded = 0;
+    std::uint32_t files_downloaded = 0;
+    std::uint32_t kbytes_downloaded = 0;
+};
+
+std::uint32_t bits(std::int32_t value) { return static_cast<std::uint32_t>(value); }
+
+void add_wrapping(std::int32_t& total, std::uint32_t value) { total = static_cast<std::int32_t>(bits(total) + value); }
+
+// One record: its counts into totals, its values offered to the tables.
+inline void tally(running_totals& totals, board_summary& summary, common::user_view record, bool sysop, bool recent)
 {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(total) + static_cast<std::uint32_t>(value));
-}
-
-}  // namespace
-
-void count_record(board_summary& summary, common::user_view record, std::int64_t now_seconds)
-{
-    // One record alone: no dates to remember, so none are (a record_counter
-    // would clear its table of dates for every call).
-    record_counter::tally(summary, record, record.name() == summary.sysop_name,
-                          called_within_days(record, recent_days, now_seconds) != 0);
-}
-
-// The test reads only the first eight bytes of the date (month, day and
-// year, two characters each), so those bytes decide it.
-bool record_counter::called_recently(common::user_view record)
-{
-    std::uint64_t date = 0;
-    std::memcpy(&date, record.last_call_date_bytes(), sizeof date);
-    remembered& slot = dates_[(date * 0x9E3779B97F4A7C15ull) >> 52];
-    if (!slot.known || slot.date != date) {
-        slot.date = date;
-        slot.known = true;
-        slot.recent = called_within_days(record, recent_days, now_seconds_) != 0;
-    }
-    return slot.recent;
-}
-
-// The name equals the sysop's: the same bytes, then a NUL or the end of the
-// field's 30 characters.
-bool record_counter::is_sysop(common::user_view record) const
-{
-    const std::string& sysop = summary_.sysop_name;
-    const std::size_t longest = common::field::name.width - 1;
-    if (sysop.size() > longest) return false;
-    const unsigned char* name = record.name_bytes();
-    return std::memcmp(name, sysop.data(), sysop.size()) == 0 && (sysop.size() == longest || name[sysop.size()] == 0);
-}
-
-void record_counter::count(common::user_view record) { tally(summary_, record, is_sysop(record), called_recently(record)); }
-
-void record_counter::tally(board_summary& summary, common::user_view record, bool sysop, bool recent)
-{
-    summary.callers_total = wrapping_add(summary.callers_total, 1);
-    if (recent) summary.recent_callers = wrapping_add(summary.recent_callers, 1);
-    if (!sysop && record.expert_level() == 1) summary.expert_callers = wrapping_add(summary.expert_callers, 1);
-    if (!sysop && record.expert_level() == 2) summary.super_expert_callers = wrapping_add(summary.super_expert_callers, 1);
-    if (!sysop && record.locked_out() == 1) summary.locked_out_callers = wrapping_add(summary.locked_out_callers, 1);
-    summary.files_uploaded_total = wrapping_add(summary.files_uploaded_total, record.files_uploaded());
-    summary.kbytes_uploaded_total = wrapping_add(summary.kbytes_uploaded_total, record.kbytes_uploaded());
-    summary.files_downloaded_total = wrapping_add(summary.files_downloaded_total, record.files_downloaded());
-    summary.kbytes_downloaded_total = wrapping_add(summary.kbytes_downloaded_total, record.kbytes_downloaded());
+    const std::uint32_t caller = sysop ? 0 : 1;
+    totals.callers += 1;
+    totals.recent += recent ? 1 : 0;
+    const std::int16_t expert_level = record.expert_level();
+    totals.expert += caller & (expert_level == 1 ? 1 : 0);
+    totals.super_expert += caller & (expert_level == 2 ? 1 : 0);
+    totals.locked_out += caller & (record.locked_out() == 1 ? 1 : 0);
+    totals.files_uploaded += bits(record.files_uploaded());
+    totals.kbytes_uploaded += bits(record.kbytes_uploaded());
+    totals.files_downloaded += bits(record.files_downloaded());
+    totals.kbytes_downloaded += bits(record.kbytes_downloaded());
     if (sysop) return;
     // Most callers are turned away by a table's last place; the name is
     // taken only for those that are not.
@@ -157,6 +136,69 @@ void record_counter::tally(board_summary& summary, common::user_view record, boo
     offer(summary.top_download_files, record.files_downloaded());
     offer(summary.top_download_kbytes, record.kbytes_downloaded());
     offer(summary.top_posters, record.messages_posted());
+}
+
+void add_totals(board_summary& summary, const running_totals& totals)
+{
+    add_wrapping(summary.callers_total, totals.callers);
+    add_wrapping(summary.recent_callers, totals.recent);
+    add_wrapping(summary.expert_callers, totals.expert);
+    add_wrapping(summary.super_expert_callers, totals.super_expert);
+    add_wrapping(summary.locked_out_callers, totals.locked_out);
+    add_wrapping(summary.files_uploaded_total, totals.files_uploaded);
+    add_wrapping(summary.kbytes_uploaded_total, totals.kbytes_uploaded);
+    add_wrapping(summary.files_downloaded_total, totals.files_downloaded);
+    add_wrapping(summary.kbytes_downloaded_total, totals.kbytes_downloaded);
+}
+
+}  // namespace
+
+void count_record(board_summary& summary, common::user_view record, std::int64_t now_seconds)
+{
+    // One record alone: no dates to remember, so none are (a record_counter
+    // would clear its table of dates for every call).
+    running_totals totals;
+    tally(totals, summary, record, record.name() == summary.sysop_name,
+          called_within_days(record, recent_days, now_seconds) != 0);
+    add_totals(summary, totals);
+}
+
+// The test reads only the first eight bytes of the date (month, day and
+// year, two characters each), so those bytes decide it.
+inline bool record_counter::called_recently(common::user_view record)
+{
+    std::uint64_t date = 0;
+    std::memcpy(&date, record.last_call_date_bytes(), sizeof date);
+    remembered& slot = dates_[(date * 0x9E3779B97F4A7C15ull) >> 52];
+    if (!slot.known || slot.date != date) [[unlikely]] {
+        slot.date = date;
+        slot.known = true;
+        slot.recent = called_within_days(record, recent_days, now_seconds_) != 0;
+    }
+    return slot.recent;
+}
+
+// The name equals the sysop's: the same bytes, then a NUL or the end of the
+// field's 30 characters.
+inline bool record_counter::is_sysop(common::user_view record) const
+{
+    const unsigned char* name = record.name_bytes();
+    // The first byte turns nearly every caller away without a call.
+    if (name[0] != sysop_first_) return false;
+    const std::string& sysop = summary_.sysop_name;
+    const std::size_t longest = common::field::name.width - 1;
+    if (sysop.size() > longest) return false;
+    return std::memcmp(name, sysop.data(), sysop.size()) == 0 && (sysop.size() == longest || name[sysop.size()] == 0);
+}
+
+void record_counter::count_records(const unsigned char* records, std::size_t count)
+{
+    running_totals totals;
+    for (std::size_t i = 0; i < count; ++i) {
+        const common::user_view record(records + i * common::record_size);
+        tally(totals, summary_, record, is_sysop(record), called_recently(record));
+    }
+    add_totals(summary_, totals);
 }
 
 }  // namespace boardsum

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -182,7 +184,8 @@ void expect_same_summary(const boardsum::board_summary& a, const boardsum::board
 // The pass's counter, which works out each last-call date once and takes a
 // name only when a table may want it, against the straightforward count:
 // generated boards (the sysop first, dates spread over half a year) and
-// records of random bytes, whose dates and names are anything at all.
+// records of random bytes, whose dates and names are anything at all, given
+// to the counter in runs of uneven length.
 TEST(record_counter, counts_as_the_straightforward_count_does)
 {
     mkboard::board_options options;
@@ -194,7 +197,7 @@ TEST(record_counter, counts_as_the_straightforward_count_does)
         boardsum::board_summary direct;
         direct.sysop_name = board == 2 ? std::string(30, 'S') : std::string(mkboard::sysop_name);
         boardsum::board_summary fast = direct;
-        boardsum::record_counter counter(fast, now);
+        std::vector<unsigned char> file;
         for (std::uint32_t i = 0; i < options.callers; ++i) {
             common::user_record record = mkboard::make_user(options, i);
             if (board > 0 && i % 3 == 0) {
@@ -202,7 +205,12 @@ TEST(record_counter, counts_as_the_straightforward_count_does)
                 if (i % 9 == 0) std::copy(direct.sysop_name.begin(), direct.sysop_name.end(), record.bytes.begin());
             }
             boardsum_reference::count_record_directly(direct, record.view(), now);
-            counter.count(record.view());
+            file.insert(file.end(), record.bytes.begin(), record.bytes.end());
+        }
+        boardsum::record_counter counter(fast, now);
+        for (std::size_t done = 0, run = 1; done < options.callers; done += run, run = run * 3 % 61 + 1) {
+            run = std::min<std::size_t>(run, options.callers - done);
+            counter.count_records(file.data() + done * common::record_size, run);
         }
         expect_same_summary(direct, fast, "board " + std::to_string(board));
     }
