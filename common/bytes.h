@@ -22,6 +22,11 @@ inline std::uint32_t get_u32le(const unsigned char* p)
 
 inline std::int32_t get_i32le(const unsigned char* p) { return static_cast<std::int32_t>(get_u32le(p)); }
 
+inline std::uint64_t get_u64le(const unsigned char* p)
+{
+    return static_cast<std::uint64_t>(get_u32le(p)) | (static_cast<std::uint64_t>(get_u32le(p + 4)) << 32);
+}
+
 inline void put_u16le(unsigned char* p, std::uint16_t value)
 {
     p[0] = static_cast<unsigned char>(value & 0xFF);

@@ -65,6 +65,7 @@ class user_view {
 public:
     explicit user_view(const unsigned char* record) : p_(record) {}
 
+    std::string_view field(text_field f) const { return field_text(p_, f); }
     std::string_view name() const { return field_text(p_, field::name); }
     std::string_view password() const { return field_text(p_, field::password); }
     std::string_view city() const { return field_text(p_, field::city); }
@@ -74,6 +75,8 @@ public:
     /// position, not as text.
     const unsigned char* last_call_date_bytes() const { return p_ + field::last_call_date.offset; }
     const unsigned char* name_bytes() const { return p_ + field::name.offset; }
+    /// The whole record's 256 bytes.
+    const unsigned char* bytes() const { return p_; }
 
     std::int16_t security_level() const { return get_i16le(p_ + field::security_level); }
     std::int16_t call_count() const { return get_i16le(p_ + field::call_count); }

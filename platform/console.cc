@@ -105,6 +105,15 @@ int read_key()
 
 namespace {
 
+void send(output_state& out, std::string_view bytes)
+{
+    switch (host::write_output(bytes.data(), bytes.size())) {
+    case host::output_result::written: break;
+    case host::output_result::failed: out.failed = true; break;
+    case host::output_result::reader_gone: out.failed = out.reader_gone = true; break;
+    }
+}
+
 // After each write: a terminal sees it at once, anything else 64 KB at a time.
 void written_to_buffer(output_state& out)
 {
@@ -141,17 +150,28 @@ void console_write_data(std::string_view data)
     written_to_buffer(out);
 }
 
+void console_write_as_is(std::string_view bytes)
+{
+    output_state& out = output();
+    if (out.reader_gone) return;
+    // A large run with nothing before it goes out without a copy.
+    if (out.pending.empty() && bytes.size() >= flush_threshold) {
+        send(out, bytes);
+        return;
+    }
+    out.pending.append(bytes);
+    written_to_buffer(out);
+}
+
+bool console_data_as_is() { return !output().data_as_utf8; }
+
 void console_write_error(std::string_view text) { host::write_error(text.data(), text.size()); }
 
 bool console_flush()
 {
     output_state& out = output();
     if (!out.pending.empty()) {
-        switch (host::write_output(out.pending.data(), out.pending.size())) {
-        case host::output_result::written: break;
-        case host::output_result::failed: out.failed = true; break;
-        case host::output_result::reader_gone: out.failed = out.reader_gone = true; break;
-        }
+        send(out, out.pending);
         out.pending.clear();
     }
     return !out.failed;

@@ -17,6 +17,14 @@ void console_write(std::string_view text);
 /// sequence; everywhere else the bytes go out as console_write sends them.
 void console_write_data(std::string_view data);
 
+/// Writes bytes that are already as the screen takes them: each line ends
+/// in CR LF, and data in them is as console_write_data would send it
+/// (console_data_as_is). Buffered as console_write is.
+void console_write_as_is(std::string_view bytes);
+
+/// True when console_write_data sends data bytes unchanged.
+bool console_data_as_is();
+
 /// Forces the choice of console_write_data: "utf8" shows code page 437 as
 /// UTF-8 wherever the output goes, "raw" never.
 constexpr const char* cp437_variable = "SYSOPKIT_CP437";

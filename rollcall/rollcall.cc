@@ -3,12 +3,17 @@
 #include "rollcall/rollcall.h"
 
 #include "common/frame.h"
+#include "common/read_buffer.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/file.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <new>
+#include <utility>
 
 namespace rollcall {
 
@@ -33,7 +38,10 @@ constexpr std::string_view page_prompt = "* * * (S)top, <ENTER> to continue * * 
 constexpr int exit_done = 0;
 constexpr int exit_cannot_open = 1;
 
-constexpr std::size_t blocks_per_read = 8;
+constexpr std::size_t blocks_per_read = 128;
+// The listing's lines go to the screen in runs of this size when nothing
+// can stop it (listing_runs_alone).
+constexpr std::size_t batch_bytes = 1 << 16;
 
 constexpr std::size_t name_end_column = 25;
 constexpr std::size_t city_end_column = 50;
@@ -47,45 +55,133 @@ void show_help_page()
     for (std::string_view text : help_texts) common::print(text);
 }
 
-// Appends text with its first character upper-cased, then makes the line
-// exactly width characters long.
-void append_to_column(std::string& line, std::string_view text, std::size_t width)
+// Every write below is of a fixed size, reading no byte outside the field
+// and writing no further than listing_line_room: a field's bytes are copied
+// whole, then blanks from the end of its text, and the next field is
+// written over whatever ran past its column.
+constexpr std::size_t blanks_width = 32;
+constexpr char blanks[blanks_width + 1] = "                                ";
+
+// Eight bytes at a time: the words of a field, each as eight bytes in a row.
+constexpr std::uint64_t every_byte_1 = 0x0101010101010101ull;
+constexpr std::uint64_t every_byte_high = 0x8080808080808080ull;
+
+// A word with the top bit of each zero byte set. The lowest one set marks
+// the first zero byte exactly (those above it may be set wrongly); none is
+// set when no byte is zero.
+std::uint64_t zero_bytes(std::uint64_t word) { return (word - every_byte_1) & ~word & every_byte_high; }
+
+// The top bits of the eight bytes of a word of zero_bytes, as the low
+// eight bits of the result, the first byte lowest.
+std::uint64_t byte_flags(std::uint64_t flagged) { return ((flagged >> 7) * 0x0102040810204080ull) >> 56; }
+
+struct field_scan {
+    std::size_t length;  // of the text: up to the first NUL, at most width - 1
+    bool line_feed;      // a word of the text holds a line feed (perhaps past its end)
+};
+
+// The text of a field of the given width (nine bytes or more) in words,
+// the last one taken back to end with the longest text, over bytes
+// already seen; without a branch on the bytes, whose NUL moves from
+// record to record, and with every word's place known when compiled.
+template <std::size_t width, std::size_t... word>
+field_scan scan_words(const unsigned char* field, std::index_sequence<word...>)
 {
-    if (!text.empty()) {
-        line += platform::ascii_upper(text[0]);
-        line.append(text.substr(1));
-    }
-    line.resize(width, ' ');
+    constexpr std::size_t longest = width - 1;
+    static_assert(longest >= 8 && longest < 64);
+    std::uint64_t nul_at = std::uint64_t{1} << longest;  // no NUL: the longest text
+    std::uint64_t line_feeds = 0;
+    const auto take = [field, &nul_at, &line_feeds](std::size_t at) {
+        const std::uint64_t bytes = common::get_u64le(field + at);
+        nul_at |= byte_flags(zero_bytes(bytes)) << at;
+        line_feeds |= zero_bytes(bytes ^ (every_byte_1 * '\n'));
+    };
+    (take(std::min(word * 8, longest - 8)), ...);
+    return {static_cast<std::size_t>(std::countr_zero(nul_at)), line_feeds != 0};
+}
+
+template <std::size_t width>
+field_scan scan_field(const unsigned char* field)
+{
+    return scan_words<width>(field, std::make_index_sequence<(width - 1 + 7) / 8>{});
+}
+
+// Puts the text of field f at line + column: its first character
+// upper-cased (upper_first), at most room characters of it, blanks after.
+// The field is a parameter of the template, so that each copy is of a
+// size known here.
+template <const common::text_field& f>
+bool put_field(char* line, std::size_t column, const unsigned char* record, std::size_t room, bool upper_first)
+{
+    static_assert(f.width > 8, "fields are read eight bytes at a time");
+    const unsigned char* field = record + f.offset;
+    const field_scan text = scan_field<f.width>(field);
+    char* at = line + column;
+    std::memcpy(at, field, f.width);
+    std::memcpy(at + std::min(text.length, room), blanks, blanks_width);
+    if (upper_first && text.length > 0) at[0] = platform::ascii_upper(static_cast<char>(field[0]));
+    return text.line_feed;
 }
 
 }  // namespace
 
-void append_listing_line(std::string& line, std::uint32_t record_number, common::user_view record)
+line_number::line_number(std::uint32_t value) : value_(value)
 {
-    const std::size_t start = line.size();
-    char digits[16];
-    const char* const digits_end = std::to_chars(digits, digits + sizeof digits, record_number).ptr;
-    const std::size_t number_size = static_cast<std::size_t>(digits_end - digits);
-    if (number_size < 4) line.append(4 - number_size, '0');
-    line.append(digits, number_size);
-    line += ' ';
-    // The columns count from the start of this line.
-    append_to_column(line, record.name(), start + name_end_column);
-    append_to_column(line, record.city(), start + city_end_column);
-    const std::string_view phone = record.phone();
-    line.append(phone);
-    line.append(phone_field - phone.size(), ' ');
-    line += "Sec: ";
-    const char* const level_end = std::to_chars(digits, digits + sizeof digits, record.security_level()).ptr;
-    line.append(digits, static_cast<std::size_t>(level_end - digits));
+    std::memset(digits_, '0', sizeof digits_);
+    char text[sizeof digits_];
+    const std::size_t size = static_cast<std::size_t>(std::to_chars(text, text + sizeof text, value).ptr - text);
+    std::memcpy(digits_ + sizeof digits_ - size, text, size);
+    first_ = sizeof digits_ - std::max(size, least_digits);
+}
+
+line_number& line_number::operator++()
+{
+    // The count wraps as a 32-bit count does; otherwise the digits carry.
+    if (++value_ == 0) return *this = line_number(0);
+    std::size_t at = sizeof digits_;
+    while (digits_[at - 1] == '9') digits_[--at] = '0';
+    ++digits_[at - 1];
+    first_ = std::min(first_, at - 1);
+    return *this;
+}
+
+std::size_t write_listing_line(char* out, const line_number& number, common::user_view record,
+                               bool& line_feed_in_data)
+{
+    static_assert(city_end_column + common::field::phone.width - 1 + blanks_width <= listing_line_room);
+    const std::string_view digits = number.digits();
+    std::memcpy(out, digits.data(), digits.size());
+    out[digits.size()] = ' ';
+    const unsigned char* bytes = record.bytes();
+    bool line_feed = put_field<common::field::name>(out, digits.size() + 1, bytes, name_end_column - digits.size() - 1, true);
+    line_feed |= put_field<common::field::city>(out, name_end_column, bytes, city_end_column - name_end_column, true);
+    line_feed |= put_field<common::field::phone>(out, city_end_column, bytes, phone_field, false);
+    char* at = out + city_end_column + phone_field;
+    std::memcpy(at, "Sec: ", 5);
+    at = std::to_chars(at + 5, out + listing_line_room, record.security_level()).ptr;
+    line_feed_in_data = line_feed;
+    return static_cast<std::size_t>(at - out);
 }
 
 std::string listing_line(std::uint32_t record_number, common::user_view record)
 {
-    std::string line;
-    append_listing_line(line, record_number, record);
-    return line;
+    char line[listing_line_room];
+    bool line_feed = false;
+    return std::string(line, write_listing_line(line, line_number(record_number), record, line_feed));
 }
+
+namespace {
+
+// Nothing the listing does can change any more while it runs: no key can
+// come (standard input has ended), and data goes to the screen unchanged.
+// Its lines are then made straight into a buffer, a page prompt and its
+// ENTER among them, and handed over 64 KB at a time.
+bool listing_runs_alone()
+{
+    return platform::console_data_as_is() && platform::key_ready_now() && platform::peek_key() == platform::no_key;
+}
+
+}  // namespace
 
 int run(std::vector<std::string>& args)
 {
@@ -108,28 +204,69 @@ int run(std::vector<std::string>& args)
         return exit_cannot_open;
     }
 
-    // Blocks of 32 records, several to a read: a call per 8 KB would cost
+    // Blocks of 32 records, a megabyte to a read: a call per 8 KB would cost
     // more than the listing.
-    std::vector<unsigned char> block;
+    common::read_buffer block;
+    std::vector<char> batch;
     try {
-        block.resize(blocks_per_read * common::listing_block_records * common::record_size);
+        block = common::read_buffer(blocks_per_read * common::listing_block_records * common::record_size);
+        batch.resize(batch_bytes + listing_line_room + page_prompt.size() + 2);
     } catch (const std::bad_alloc&) {
         common::print(no_memory_message);
         return exit_cannot_open;
     }
 
+    std::size_t batched = 0;
+    bool alone = false;
+    // Hands the batch over; false when nobody reads any more.
+    const auto send_batch = [&batch, &batched] {
+        platform::console_write_as_is(std::string_view(batch.data(), batched));
+        batched = 0;
+        return !platform::console_reader_gone();
+    };
+    const auto batch_text = [&batch, &batched](std::string_view text) {
+        std::memcpy(batch.data() + batched, text.data(), text.size());
+        batched += text.size();
+    };
+
     std::uint32_t record_number = 1;
-    std::string line;
+    line_number number(record_number);
     for (;;) {
         const std::int64_t got =
             common::read_user_block(users, block.data(), blocks_per_read * common::listing_block_records);
         if (got <= 0) break;  // a read error ends the listing as the end would
         const std::size_t records = static_cast<std::size_t>(got) / common::record_size;
-        for (std::size_t i = 0; i < records; ++i) {
+        for (std::size_t i = 0; i < records; ++i, ++record_number, ++number) {
+            const common::user_view record(block.data() + i * common::record_size);
+            if (!alone) alone = listing_runs_alone();
+            if (alone) {
+                char* const line = batch.data() + batched;
+                bool line_feed = false;
+                const std::size_t length = write_listing_line(line, number, record, line_feed);
+                if (!line_feed || std::memchr(line, '\n', length) == nullptr) {
+                    batched += length;
+                    batch_text("\r\n");
+                } else {
+                    // A line feed in the data goes out as CR LF, as the
+                    // screen's text mode sends it.
+                    if (!send_batch()) return exit_done;
+                    common::print_data(std::string_view(line, length));
+                    common::print("\n");
+                    if (platform::console_reader_gone()) return exit_done;
+                }
+                // The prompt, and ENTER at once: input has ended.
+                if (record_number % page_lines == 0) {
+                    batch_text(page_prompt);
+                    batch_text("\r\n");
+                }
+                if (batched >= batch_bytes && !send_batch()) return exit_done;
+                continue;
+            }
+
             // The line holds the caller's name, city and phone: data.
-            line.clear();
-            append_listing_line(line, record_number, common::user_view(block.data() + i * common::record_size));
-            common::print_data(line);
+            char line[listing_line_room];
+            bool line_feed = false;
+            common::print_data(std::string_view(line, write_listing_line(line, number, record, line_feed)));
             common::print("\n");
             // Nobody reads any more (rollcall | head): the listing is over.
             if (platform::console_reader_gone()) return exit_done;
@@ -152,9 +289,9 @@ int run(std::vector<std::string>& args)
                 common::print("\n");
                 if (platform::ascii_upper(static_cast<char>(key)) == 'S') return exit_done;
             }
-            ++record_number;
         }
     }
+    send_batch();
     return exit_done;
 }
 

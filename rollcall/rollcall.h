@@ -4,8 +4,10 @@
 
 #include "common/user_record.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rollcall {
@@ -18,9 +20,29 @@ constexpr std::uint32_t page_lines = 24;
 /// then "Sec: " and the level.
 std::string listing_line(std::uint32_t record_number, common::user_view record);
 
-/// The same line appended to line, which keeps its storage from line to
-/// line of a listing.
-void append_listing_line(std::string& line, std::uint32_t record_number, common::user_view record);
+/// Room that write_listing_line needs at out.
+constexpr std::size_t listing_line_room = 128;
+
+/// A record's number as the listing shows it: at least four digits.
+class line_number {
+public:
+    explicit line_number(std::uint32_t value);
+    std::string_view digits() const { return std::string_view(digits_ + first_, sizeof digits_ - first_); }
+    line_number& operator++();
+
+private:
+    static constexpr std::size_t least_digits = 4;
+    std::uint32_t value_;
+    char digits_[10];
+    std::size_t first_;  ///< where the shown digits start
+};
+
+/// Writes the same line at out, which has listing_line_room bytes of room
+/// (those after the line may be written over), and returns its length.
+/// line_feed_in_data becomes true when a name, city or phone may hold a
+/// line feed (it is sometimes true when none does).
+std::size_t write_listing_line(char* out, const line_number& number, common::user_view record,
+                               bool& line_feed_in_data);
 
 /// The whole program; args[0] is its own path. Returns the exit code.
 int run(std::vector<std::string>& args);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iterator>
+#include <random>
 #include <memory>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -93,6 +95,59 @@ TEST(listing_line, lays_out_the_columns)
     }
 }
 
+// The line is made eight bytes at a time; here it is held to the layout
+// written out plainly, on fields of random bytes with their NUL (or none)
+// anywhere, and numbers of every width.
+TEST(listing_line, matches_the_plain_layout_on_any_field_bytes)
+{
+    const auto text = [](const common::user_record& r, common::text_field f) {
+        std::string t(reinterpret_cast<const char*>(r.bytes.data() + f.offset), f.width - 1);
+        return t.substr(0, t.find('\0'));
+    };
+    const auto upper_first = [](std::string t) {
+        if (!t.empty() && t[0] >= 'a' && t[0] <= 'z') t[0] = static_cast<char>(t[0] - 'a' + 'A');
+        return t;
+    };
+    std::mt19937 random(11);
+    const std::uint32_t numbers[] = {1, 9, 10, 999, 1000, 9999, 10000, 123456, 4294967295u};
+    for (int round = 0; round < 3000; ++round) {
+        common::user_record record;
+        for (unsigned char& byte : record.bytes) byte = static_cast<unsigned char>(random() % 4 ? 'a' + random() % 26 : random());
+        for (common::text_field f : {common::field::name, common::field::city, common::field::phone}) {
+            const std::size_t nul = random() % (f.width + 3);  // past the width: no NUL in the text
+            if (nul < f.width) record.bytes[f.offset + nul] = 0;
+        }
+        const std::uint32_t number = numbers[round % std::size(numbers)];
+        std::string expected = std::to_string(number);
+        if (expected.size() < 4) expected.insert(0, 4 - expected.size(), '0');
+        expected += ' ';
+        expected += upper_first(text(record, common::field::name));
+        expected.resize(25, ' ');
+        expected += upper_first(text(record, common::field::city));
+        expected.resize(50, ' ');
+        const std::string phone = text(record, common::field::phone);
+        expected += phone + std::string(17 - phone.size(), ' ') + "Sec: " + std::to_string(record.view().security_level());
+        ASSERT_EQ(rollcall::listing_line(number, record.view()), expected) << "round " << round;
+    }
+}
+
+TEST(listing_line, numbers_carry_into_a_new_digit_and_wrap_as_the_count_does)
+{
+    struct row {
+        std::uint32_t start;
+        const char* after_one;
+    };
+    for (const row& r : std::vector<row>{{0, "0001"}, {9, "0010"}, {999, "1000"}, {9999, "10000"},
+                                         {99999, "100000"}, {1234567, "1234568"}, {4294967294u, "4294967295"},
+                                         {4294967295u, "0000"}}) {
+        rollcall::line_number n(r.start);
+        EXPECT_EQ((++n).digits(), r.after_one) << r.start;
+    }
+    rollcall::line_number n(1);
+    for (std::uint32_t k = 1; k < 123456; ++k) ++n;
+    EXPECT_EQ(n.digits(), "123456");
+}
+
 TEST(rollcall_program, lists_and_pages_with_keys_from_a_pipe)
 {
     struct row {
@@ -112,6 +167,14 @@ TEST(rollcall_program, lists_and_pages_with_keys_from_a_pipe)
          numbered_lines(1, 24) + prompt + "\r\n" + numbered_line(25) + "\r\n"},
         {"two pages with end of input", 50, "",
          numbered_lines(1, 24) + prompt + "\r\n" + numbered_lines(25, 48) + prompt + "\r\n" + numbered_lines(49, 50)},
+        {"a key taken by the first prompt, then end of input for the rest", 75, "x",
+         numbered_lines(1, 24) + prompt + "\r\n" + numbered_lines(25, 48) + prompt + "\r\n" + numbered_lines(49, 72) +
+             prompt + "\r\n" + numbered_lines(73, 75)},
+        {"many pages with end of input", 2000, "", [] {
+             std::string out;
+             for (int n = 1; n <= 2000; ++n) out += numbered_line(n) + (n % 24 == 0 ? prompt + "\r\n" : "");
+             return out;
+         }()},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.description);
@@ -120,6 +183,26 @@ TEST(rollcall_program, lists_and_pages_with_keys_from_a_pipe)
         const auto result = rollcall(dir, {}, r.keys);
         EXPECT_EQ(result.exit_code, 0);
         EXPECT_EQ(result.out, r.out);
+    }
+}
+
+// A line feed in a name goes out as CR LF, as the screen's text mode has
+// it, whether keys may still come or input has ended.
+TEST(rollcall_program, a_line_feed_in_the_data_goes_out_as_cr_lf)
+{
+    temp_dir dir;
+    std::vector<fixture_user> users = numbered_callers(30);
+    users[2].name = "a\nb";
+    users[26].city = "x\ny";
+    testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(users));
+    std::string line_3 = "0003 A\r\nb" + std::string(25 - 8, ' ') + "C" + std::string(24, ' ') + "p" + std::string(16, ' ') + "Sec: 3\r\n";
+    std::string line_27 = "0027 N27" + std::string(17, ' ') + "X\r\ny" + std::string(22, ' ') + "p" + std::string(16, ' ') + "Sec: 27\r\n";
+    const std::string expected = numbered_lines(1, 2) + line_3 + numbered_lines(4, 24) + prompt + "\r\n" +
+                                 numbered_lines(25, 26) + line_27 + numbered_lines(28, 30);
+    for (const std::string keys : {"", "\r"}) {
+        const auto result = rollcall(dir, {}, keys);
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(result.out, expected) << (keys.empty() ? "end of input" : "a key waiting");
     }
 }
 
