@@ -250,6 +250,28 @@ TEST(twinscan_equivalence, small_alphabets_make_every_rule_meet)
     }
 }
 
+// Only 32 bits of each value's hash are kept: among 200,000 callers whose
+// every field differs, a few values of each field share theirs. None of
+// them may pair.
+TEST(twinscan_scan, values_whose_hashes_agree_are_told_apart)
+{
+    std::vector<fixture_user> users;
+    for (int i = 0; i < 200000; ++i) {
+        char phone[16], password[16], birth[16];
+        std::snprintf(phone, sizeof phone, "P%07d", i);
+        std::snprintf(password, sizeof password, "W%d", 7 * i + 3);
+        std::snprintf(birth, sizeof birth, "%08d", 3 * i);
+        users.push_back(caller(phone, password, birth));
+    }
+    const scan_outputs indexed = scan_with(twinscan::indexed_scan, testing_support::users_file(users));
+    EXPECT_EQ(indexed.screen.code, 0);
+    const std::string report = indexed.report;
+    ASSERT_GE(report.size(), end_line.size());
+    // The head, then at once the end line: no entry.
+    EXPECT_EQ(report.substr(report.size() - end_line.size()), end_line);
+    EXPECT_EQ(report.find("SOMEONE"), std::string::npos);
+}
+
 TEST(twinscan_scan, a_read_error_ends_with_code_30)
 {
     temp_dir dir;

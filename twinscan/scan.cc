@@ -14,6 +14,7 @@
 #include "twinscan/twinscan.h"
 
 #include "common/frame.h"
+#include "common/read_buffer.h"
 #include "platform/file.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ constexpr std::uint32_t empty_group = none - 1;
 /// Marks a record that is the first of its value: its own group's name.
 constexpr std::uint32_t own_group = none - 2;
 
-constexpr std::size_t records_per_read = 256;  // 64 KB a read
+constexpr std::size_t records_per_read = 4096;  // a megabyte a read
 constexpr std::size_t reference_block_records = common::listing_block_records;
 
 // Thrown when a record cannot be read back while the pairs are worked out.
@@ -71,25 +72,20 @@ private:
 };
 
 // One field of every record, grouped by value into chains of record
-// numbers in file order. As records come in, each value's hash puts the
-// record into one of 16 parts (by the hash's top four bits); grouping then
-// takes one part at a time with a small table that stays in the cache.
-// Only hashes are kept: records whose hashes agree are read back and
-// compared, so that the groups are exact.
+// numbers in file order. As records come in, only a 32-bit hash of each
+// value is kept; grouping then sorts the records by the hash's top eight
+// bits into 256 parts and takes one part at a time with a small table that
+// stays in the cache. Records whose hashes agree are read back and
+// compared, so that the groups are exact. A record's group takes the place
+// of its hash, which is not needed once the record is in the table: eight
+// bytes a record and field in all.
 class field_index {
 public:
-    field_index(std::uint32_t count, common::text_field field)
-        : field_(field), group_(count, own_group), next_(count, none)
-    {
-        for (auto& part : parts_) part.reserve(count / part_count + count / (4 * part_count) + 16);
-    }
+    field_index(std::uint32_t count, common::text_field field) : field_(field), group_(count, empty_hash) {}
 
     void add(std::uint32_t record, std::string_view value)
     {
-        if (value.empty()) {
-            group_[record] = empty_group;
-            return;
-        }
+        if (value.empty()) return;  // empty_hash stands for it
         std::uint64_t h = 0x9E3779B97F4A7C15ULL;
         std::size_t i = 0;
         for (; i + 8 <= value.size(); i += 8) {
@@ -102,28 +98,64 @@ public:
         std::memcpy(&tail, value.data() + i, value.size() - i);
         h = (h ^ tail ^ (static_cast<std::uint64_t>(value.size()) << 56)) * 0x94D049BB133111EBULL;
         h ^= h >> 29;
-        parts_[h >> 60].push_back(entry{static_cast<std::uint32_t>(h), record});
+        const auto kept = static_cast<std::uint32_t>(h >> 32);
+        group_[record] = kept == empty_hash ? 1 : kept;
     }
 
-    /// Groups the records added.
-    void build(record_cache& cache)
-    {
+    /// The working room of build, kept from one field to the next.
+    struct scratch {
+        struct entry {
+            std::uint32_t hash;
+            std::uint32_t record;
+        };
         struct slot {
             std::uint32_t hash;
             std::uint32_t first;
             std::uint32_t last;
         };
-        std::vector<slot> table;
-        for (auto& part : parts_) {
+        std::vector<entry> by_part;  ///< the records sorted by part, each with its hash
+        std::vector<slot> table;     ///< one part's values
+    };
+
+    /// Groups the records added: each hash becomes the record's group.
+    void build(record_cache& cache, scratch& room)
+    {
+        const auto count = static_cast<std::uint32_t>(group_.size());
+        next_.assign(count, none);
+        // The records of each part, in file order (a counting sort), each
+        // with its hash, so that the record's own place is only written.
+        std::array<std::uint32_t, part_count + 1> starts{};
+        for (const std::uint32_t h : group_)
+            if (h != empty_hash) ++starts[part_of(h) + 1];
+        for (std::size_t p = 0; p < part_count; ++p) starts[p + 1] += starts[p];
+        std::vector<scratch::entry>& by_part = room.by_part;
+        by_part.resize(starts[part_count]);
+        {
+            std::array<std::uint32_t, part_count> at{};
+            std::copy_n(starts.begin(), part_count, at.begin());
+            for (std::uint32_t r = 0; r < count; ++r) {
+                const std::uint32_t h = group_[r];
+                if (h == empty_hash)
+                    group_[r] = empty_group;
+                else
+                    by_part[at[part_of(h)]++] = scratch::entry{h, r};
+            }
+        }
+        using slot = scratch::slot;
+        std::vector<slot>& table = room.table;
+        for (std::size_t p = 0; p < part_count; ++p) {
+            const std::size_t size = starts[p + 1] - starts[p];
             std::size_t capacity = 8;
-            while (capacity < 2 * part.size()) capacity *= 2;
+            while (capacity < 2 * size) capacity *= 2;
             table.assign(capacity, slot{0, none, none});
             const std::size_t mask = capacity - 1;
-            for (const auto [h, r] : part) {
+            for (std::size_t i = starts[p]; i < starts[p + 1]; ++i) {
+                const auto [h, r] = by_part[i];
                 for (std::size_t at = h & mask;; at = (at + 1) & mask) {
                     slot& s = table[at];
                     if (s.first == none) {
-                        s = slot{h, r, r};  // the first of its value is its own group
+                        s = slot{h, r, r};
+                        group_[r] = own_group;  // the first of its value is its own group
                         break;
                     }
                     if (s.hash == h && same_value(cache, s.first, r)) {
@@ -134,7 +166,6 @@ public:
                     }
                 }
             }
-            part = {};
         }
     }
 
@@ -148,11 +179,10 @@ public:
     std::uint32_t next(std::uint32_t record) const { return next_[record]; }
 
 private:
-    static constexpr std::size_t part_count = 16;
-    struct entry {
-        std::uint32_t hash;  // the hash's low half; the part says its top four bits
-        std::uint32_t record;
-    };
+    static constexpr std::size_t part_count = 256;
+    /// The hash kept for an empty field; a value whose hash is this keeps 1.
+    static constexpr std::uint32_t empty_hash = 0;
+    static std::size_t part_of(std::uint32_t hash) { return hash >> 24; }
 
     bool same_value(record_cache& cache, std::uint32_t a, std::uint32_t b) const
     {
@@ -161,8 +191,7 @@ private:
     }
 
     common::text_field field_;
-    std::array<std::vector<entry>, part_count> parts_;
-    std::vector<std::uint32_t> group_;
+    std::vector<std::uint32_t> group_;  ///< a hash until build
     std::vector<std::uint32_t> next_;
 };
 
@@ -196,9 +225,12 @@ struct duplicate_index {
 
     void finish(std::uint32_t count, record_cache& cache)
     {
-        phone.build(cache);
-        password.build(cache);
-        birth_date.build(cache);
+        {
+            field_index::scratch room;
+            phone.build(cache, room);
+            password.build(cache, room);
+            birth_date.build(cache, room);
+        }
         password_phone_jump = jumps_over(password, phone, count);
         birth_phone_jump = jumps_over(birth_date, phone, count);
         birth_password_jump = jumps_over(birth_date, password, count);
@@ -332,7 +364,7 @@ int indexed_scan(users_image& users, pair_log& pairs, std::uint32_t record_count
 {
     duplicate_index index(record_count);
     // A small board needs no more than its own size.
-    std::vector<unsigned char> chunk(std::min<std::size_t>(records_per_read, record_count) * common::record_size);
+    common::read_buffer chunk(std::min<std::size_t>(records_per_read, record_count) * common::record_size);
 
     // One pass over the file, building the index.
     std::uint32_t seen = 0;
