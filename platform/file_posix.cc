@@ -162,11 +162,9 @@ file file::open(std::string_view dos_path, const open_options& options)
         errno = EIO;
         return f;
     }
+    // A read-only file that is to be written is refused below, once open
+    // (DOS refuses it before; nothing is done to the file in between).
     const bool writes = options.access != access::read_only || options.truncate || options.fresh;
-    if (writes && !options.fresh && exists_read_only(f.host_path_)) {
-        errno = EACCES;
-        return f;
-    }
     if (options.fresh && !clear_for_fresh_file(f.host_path_)) return f;
 
     const bool exclusive =
@@ -199,8 +197,9 @@ file file::open(std::string_view dos_path, const open_options& options)
             fd = ::open(f.host_path_.c_str(), open_flags);
         return fd;
     };
+    int opened_with = flags;
     int fd = open_fd(flags);
-    if (fd < 0 && errno == EACCES && read_for_lock) fd = open_fd((flags & ~O_ACCMODE) | O_WRONLY);
+    if (fd < 0 && errno == EACCES && read_for_lock) fd = open_fd(opened_with = (flags & ~O_ACCMODE) | O_WRONLY);
     if (fd < 0) return f;
     auto give_up = [&f, fd, &created](int error) {
         ::close(fd);
@@ -212,14 +211,15 @@ file file::open(std::string_view dos_path, const open_options& options)
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writes && (st.st_mode & S_IWUSR) == 0))
         return give_up(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
-    const int status_flags = ::fcntl(fd, F_GETFL);
-    if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) return give_up(errno);
+    // Only the status flags count here (O_APPEND, O_NONBLOCK): the rest are ignored.
+    if (::fcntl(fd, F_SETFL, opened_with & ~O_NONBLOCK) != 0) return give_up(errno);
     share::request wanted;
     wanted.reads = options.access != access::write_only;
     wanted.writes = writes;
     wanted.sharing = options.sharing;
+    wanted.descriptor_access = opened_with & O_ACCMODE;
     auto held = std::make_shared<sharing_hold>();
-    if (!share::take(fd, f.host_path_, wanted, held->directories)) return give_up(EACCES);
+    if (!share::take(fd, f.host_path_, st, wanted, held->directories)) return give_up(EACCES);
     if (options.truncate) {
         if (fault_wanted(file_op::truncate, f.host_path_)) return give_up(EIO);
         if (::ftruncate(fd, 0) != 0) return give_up(errno);

@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 namespace platform::share {
 
@@ -44,6 +45,9 @@ struct request {
     bool reads = false;
     bool writes = false;
     platform::sharing sharing = platform::sharing::compatibility;
+    /// What the descriptor itself was opened for (O_RDONLY, O_WRONLY or
+    /// O_RDWR), which may allow more than reads and writes ask.
+    int descriptor_access = 0;
 };
 
 /// The dosemu2 lock directories one open holds; released when destroyed.
@@ -69,9 +73,9 @@ struct sharing_hold {
 
 namespace platform::share {
 
-/// Takes every lock the open needs. False (errno EACCES) when another
-/// party's open denies it; nothing is then held.
-bool take(int fd, const std::string& host_path, const request& r, held_directories& held);
+/// Takes every lock the open needs; file is what fstat said of fd. False
+/// (errno EACCES) when another party's open denies it; nothing is then held.
+bool take(int fd, const std::string& host_path, const struct stat& file, const request& r, held_directories& held);
 
 /// Around a write of a record: the whole-file flock the board's emulator
 /// takes around its own reads and writes, and a check that nobody holds a

@@ -27,9 +27,15 @@ constexpr unsigned brief_wait_ms = 25;
 
 bool flock_briefly(int fd, int operation) { return flock_within(fd, operation, brief_wait_ms); }
 
-int access_of(int fd) { return ::fcntl(fd, F_GETFL) & O_ACCMODE; }
-bool can_read(int fd) { return access_of(fd) != O_WRONLY; }
-bool can_write(int fd) { return access_of(fd) != O_RDONLY; }
+bool can_read(const request& r) { return r.descriptor_access != O_WRONLY; }
+bool can_write(const request& r) { return r.descriptor_access != O_RDONLY; }
+
+// The effective user, which none of the programs changes while it runs.
+uid_t effective_user()
+{
+    static const uid_t user = ::geteuid();
+    return user;
+}
 
 #ifdef F_OFD_SETLK
 constexpr bool have_ofd_locks = true;
@@ -315,11 +321,9 @@ std::string lock_name(const std::string& host_path, const struct stat& file_st)
     return n;
 }
 
-bool take_dosemu2(const std::string& host_path, const request& r, held_directories& held)
+bool take_dosemu2(const std::string& host_path, const struct stat& file_st, const request& r, held_directories& held)
 {
-    const uid_t me = ::geteuid();
-    struct stat file_st {};
-    if (::stat(host_path.c_str(), &file_st) != 0) return false;
+    const uid_t me = effective_user();
     // Root must not make lock folders that a user's emulator cannot remove.
     if (me == 0 && file_st.st_uid != 0 && is_directory(dosemu2_base(file_st.st_uid))) {
         refusal_note() = host_path + " belongs to the dosemu2 board of user " + std::to_string(file_st.st_uid) +
@@ -385,7 +389,7 @@ bool take_dosemu2(const std::string& host_path, const request& r, held_directori
 
 bool may_remove_or_rename(const std::string& host_path)
 {
-    const std::string base = dosemu2_base(::geteuid());
+    const std::string base = dosemu2_base(effective_user());
     if (!is_directory(base)) return true;
     struct stat file_st {};
     if (::stat(host_path.c_str(), &file_st) != 0) return true;
@@ -412,7 +416,7 @@ std::string& refusal_note()
     return note;
 }
 
-bool take(int fd, const std::string& host_path, const request& r, held_directories& held)
+bool take(int fd, const std::string& host_path, const struct stat& file, const request& r, held_directories& held)
 {
     if (fault_wanted(file_op::lock, host_path)) {
         errno = EACCES;
@@ -429,7 +433,7 @@ bool take(int fd, const std::string& host_path, const request& r, held_directori
 #ifdef F_OFD_SETLK
         ::flock(fd, LOCK_UN);
         // Our own lock, on a byte no data reaches, for as long as the file is open.
-        const short own = exclusive ? (can_write(fd) ? F_WRLCK : F_RDLCK) : (can_read(fd) ? F_RDLCK : F_WRLCK);
+        const short own = exclusive ? (can_write(r) ? F_WRLCK : F_RDLCK) : (can_read(r) ? F_RDLCK : F_WRLCK);
         if (!lock_range(fd, own, own_lock_offset, 1)) {
             errno = EACCES;
             return false;
@@ -437,14 +441,14 @@ bool take(int fd, const std::string& host_path, const request& r, held_directori
         // DOSBox-X: its lock byte must allow our access; a deny-read open of
         // ours locks it for writing in turn.
         if (range_taken(fd, r.writes ? F_WRLCK : F_RDLCK, dosbox_lock_offset, 1) ||
-            (exclusive && !lock_range(fd, can_write(fd) ? F_WRLCK : F_RDLCK, dosbox_lock_offset, 1))) {
+            (exclusive && !lock_range(fd, can_write(r) ? F_WRLCK : F_RDLCK, dosbox_lock_offset, 1))) {
             errno = EACCES;
             return false;
         }
 #endif
     }
     // Without open-file-description locks the flock stays held instead.
-    if (!take_dosemu2(host_path, r, held)) {
+    if (!take_dosemu2(host_path, file, r, held)) {
         errno = EACCES;
         return false;
     }
