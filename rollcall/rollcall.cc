@@ -127,20 +127,21 @@ bool put_field(char* line, std::size_t column, const unsigned char* record, std:
 
 line_number::line_number(std::uint32_t value) : value_(value)
 {
-    std::memset(digits_, '0', sizeof digits_);
-    char text[sizeof digits_];
-    const std::size_t size = static_cast<std::size_t>(std::to_chars(text, text + sizeof text, value).ptr - text);
-    std::memcpy(digits_ + sizeof digits_ - size, text, size);
-    first_ = sizeof digits_ - std::max(size, least_digits);
+    std::memset(text_, '0', most_digits);
+    std::memset(text_ + most_digits, ' ', padded_width);
+    char digits[most_digits];
+    const std::size_t size = static_cast<std::size_t>(std::to_chars(digits, digits + most_digits, value).ptr - digits);
+    std::memcpy(text_ + most_digits - size, digits, size);
+    first_ = most_digits - std::max(size, least_digits);
 }
 
 line_number& line_number::operator++()
 {
     // The count wraps as a 32-bit count does; otherwise the digits carry.
     if (++value_ == 0) return *this = line_number(0);
-    std::size_t at = sizeof digits_;
-    while (digits_[at - 1] == '9') digits_[--at] = '0';
-    ++digits_[at - 1];
+    std::size_t at = most_digits;
+    while (text_[at - 1] == '9') text_[--at] = '0';
+    ++text_[at - 1];
     first_ = std::min(first_, at - 1);
     return *this;
 }
@@ -150,8 +151,7 @@ std::size_t write_listing_line(char* out, const line_number& number, common::use
 {
     static_assert(city_end_column + common::field::phone.width - 1 + blanks_width <= listing_line_room);
     const std::string_view digits = number.digits();
-    std::memcpy(out, digits.data(), digits.size());
-    out[digits.size()] = ' ';
+    std::memcpy(out, number.padded(), line_number::padded_width);  // the digits, then a blank
     const unsigned char* bytes = record.bytes();
     bool line_feed = put_field<common::field::name>(out, digits.size() + 1, bytes, name_end_column - digits.size() - 1, true);
     line_feed |= put_field<common::field::city>(out, name_end_column, bytes, city_end_column - name_end_column, true);

@@ -27,14 +27,19 @@ constexpr std::size_t listing_line_room = 128;
 class line_number {
 public:
     explicit line_number(std::uint32_t value);
-    std::string_view digits() const { return std::string_view(digits_ + first_, sizeof digits_ - first_); }
+    std::string_view digits() const { return std::string_view(text_ + first_, most_digits - first_); }
+    /// The digits and blanks after them, padded_width bytes in all, for a
+    /// copy of a size known when compiled.
+    static constexpr std::size_t padded_width = 16;
+    const char* padded() const { return text_ + first_; }
     line_number& operator++();
 
 private:
     static constexpr std::size_t least_digits = 4;
+    static constexpr std::size_t most_digits = 10;
     std::uint32_t value_;
-    char digits_[10];
-    std::size_t first_;  ///< where the shown digits start
+    char text_[most_digits + padded_width];  ///< the digits at the end of the first ten, blanks after
+    std::size_t first_;                      ///< where the shown digits start
 };
 
 /// Writes the same line at out, which has listing_line_room bytes of room
