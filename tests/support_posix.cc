@@ -3,6 +3,7 @@
 #include "tests/support.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -10,9 +11,11 @@
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <semaphore.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -46,11 +49,58 @@ std::string faketime_library()
     throw std::runtime_error("libfaketime is missing: run make test, which installs it");
 }
 
+namespace {
+
+// libfaketime makes a semaphore and a shared memory object in /dev/shm for
+// every process it starts in, unless it is handed a pair to use, and only a
+// process that ends normally takes its own away: the programs a test kills,
+// and wine's own processes, would leave theirs behind for good (and a later
+// process with the same number would fail to start). So the test process
+// makes one pair, hands it to every program it runs, and removes it at exit.
+class faketime_shared_pair {
+public:
+    faketime_shared_pair()
+        : sem_name_("/sysopkit_faketime_sem_" + std::to_string(::getpid())),
+          shm_name_("/sysopkit_faketime_shm_" + std::to_string(::getpid()))
+    {
+        remove();  // left by an earlier process with our number, if any
+        sem_t* sem = ::sem_open(sem_name_.c_str(), O_CREAT | O_EXCL, 0600, 1);
+        if (sem == SEM_FAILED) throw std::runtime_error("cannot make libfaketime's semaphore: " + sem_name_);
+        ::sem_close(sem);
+        const int fd = ::shm_open(shm_name_.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+        // libfaketime's shared state: one 64-bit count, zero at the start.
+        const bool sized = fd >= 0 && ::ftruncate(fd, sizeof(std::uint64_t)) == 0;
+        if (fd >= 0) ::close(fd);
+        if (!sized) {
+            remove();
+            throw std::runtime_error("cannot make libfaketime's shared memory: " + shm_name_);
+        }
+    }
+    ~faketime_shared_pair() { remove(); }
+    faketime_shared_pair(const faketime_shared_pair&) = delete;
+    faketime_shared_pair& operator=(const faketime_shared_pair&) = delete;
+
+    std::string names() const { return sem_name_ + " " + shm_name_; }
+
+private:
+    void remove()
+    {
+        ::sem_unlink(sem_name_.c_str());
+        ::shm_unlink(shm_name_.c_str());
+    }
+    std::string sem_name_;
+    std::string shm_name_;
+};
+
+}  // namespace
+
 std::vector<std::pair<std::string, std::string>> faketime_env(const std::string& when)
 {
+    static const faketime_shared_pair shared;
     // Under AddressSanitizer the preloaded library comes first; that is fine here.
     return {{"LD_PRELOAD", faketime_library()},
             {"FAKETIME", when},
+            {"FAKETIME_SHARED", shared.names()},
             {"TZ", "UTC"},
             {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}};
 }
