@@ -8,21 +8,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
 
 namespace fuzz_support {
 
-/// A scratch folder for this fuzzing process, made once; the targets work
+/// A scratch folder for this fuzzing process, made once in TMPDIR (or
+/// /tmp) and taken away when the fuzzer ends normally; the targets work
 /// inside it and never outside.
 inline const std::string& scratch()
 {
     static const std::string dir = [] {
-        std::string pattern = "/tmp/sysopkit-fuzz-XXXXXX";
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/sysopkit-fuzz-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         return pattern;
     }();
+    static const bool removed_at_exit = [] {
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratch(), ignored);
+        });
+        return true;
+    }();
+    (void)removed_at_exit;
     return dir;
 }
 

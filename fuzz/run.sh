@@ -5,6 +5,11 @@ set -uo pipefail
 build=$(cd "${1:-build-fuzz}" && pwd)
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
+# The targets' scratch folders live in one of the run's own, gone at the end
+# even when a target ends on a finding.
+export TMPDIR
+TMPDIR=$(mktemp -d "$build/scratch.XXXXXX")
+trap 'rm -rf "$TMPDIR"' EXIT
 findings=0
 printf '%-20s %12s %10s %8s\n' target executions exec/s findings
 for target in fuzz_text fuzz_text_file fuzz_config fuzz_bulletins fuzz_twinscan fuzz_drop_rewrite fuzz_paths; do
