@@ -9,6 +9,11 @@ native=$(cd "${2:-build}" && pwd)
 export WINEPREFIX="$windows/wineprefix"
 export WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
+# Wine writes menu entries and file types into the user's folders; it gets
+# a home of its own, and no menu builder.
+export HOME="$windows/wine-home" XDG_CONFIG_HOME="$windows/wine-home/.config" XDG_DATA_HOME="$windows/wine-home/.local/share"
+export WINEDLLOVERRIDES="winemenubuilder.exe=d"
+mkdir -p "$HOME"
 # One wine server for the whole run: made ready first and kept alive, so that
 # programs started in quick succession never meet a server on its way out.
 wineserver --kill > /dev/null 2>&1 || true

@@ -188,10 +188,17 @@ std::string dosbox_x_config(const std::filesystem::path& drive_c, const std::str
 
 run_options dosbox_x_options(const std::filesystem::path& config, const std::filesystem::path& cwd)
 {
+    // DOSBox-X reads and writes a configuration of its own in the user's
+    // folder: here a home of the test process's, gone at its exit.
+    static const temp_dir home;
     run_options o;
     o.args = {"-conf", config.string(), "-nogui", "-nomenu", "-exit"};
     o.cwd = cwd.string();
-    o.env = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+    o.env = {{"SDL_VIDEODRIVER", "dummy"},
+             {"SDL_AUDIODRIVER", "dummy"},
+             {"HOME", home.str()},
+             {"XDG_CONFIG_HOME", (home / ".config").string()},
+             {"XDG_DATA_HOME", (home / ".local").string() + "/share"}};
     o.error_to_null = true;  // its log
     return o;
 }
