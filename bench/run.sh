@@ -93,6 +93,22 @@ for callers in $big; do
     "SYSOPKIT_DOSEMU2_TMP='$dosemu2_tmp' '$bin/rollcall' '/D:$board' < /dev/null > /dev/null" "1.2x"
 done
 
+# Where /tmp is a tmpfs (as on many systems), dosemu2's lock folders cost
+# far less to make and remove than on a disk: the same rows with the base
+# on one, when the machine has /dev/shm.
+if shm=$(mktemp -d /dev/shm/sysopkit-bench-XXXXXX 2>/dev/null); then
+  trap 'rm -rf "$work" "$shm"' EXIT
+  mkdir -p "$shm/dosemu2_$(id -u)/dosemu2_sh/\\srv\\bbs\\OTHER.DAT" "$shm/dosemu2_$(id -u)/dosemu2_ex"
+  echo
+  echo "The same with dosemu2's lock base on a tmpfs:"
+  board=$(board_of "$big")
+  row "TWINSCAN, dosemu2 base / cat" "$big" cat "cat '$board/USERS.DAT' > /dev/null" \
+    "(cd '$board/out' && SYSOPKIT_DOSEMU2_TMP='$shm' '$bin/twinscan' '/D:$board' < /dev/null > /dev/null)" "3x"
+  row "BOARDSUM, dosemu2 base / without" "$big" without \
+    "(cd '$board/out' && '$board/bbs/boardsum' < /dev/null > /dev/null)" \
+    "(cd '$board/out' && SYSOPKIT_DOSEMU2_TMP='$shm' '$board/bbs/boardsum' < /dev/null > /dev/null)" "1.2x"
+fi
+
 echo
 echo "Peak memory, $big callers (KiB):"
 board=$(board_of "$big")
