@@ -62,7 +62,8 @@ void show_help_page()
 constexpr std::size_t blanks_width = 32;
 constexpr char blanks[blanks_width + 1] = "                                ";
 
-// Eight bytes at a time: the words of a field, each as eight bytes in a row.
+// A field is looked at eight bytes at a time, as one 64-bit word whose
+// lowest byte is the first.
 constexpr std::uint64_t every_byte_1 = 0x0101010101010101ull;
 constexpr std::uint64_t every_byte_high = 0x8080808080808080ull;
 
@@ -153,7 +154,8 @@ std::size_t write_listing_line(char* out, const line_number& number, common::use
     const std::string_view digits = number.digits();
     std::memcpy(out, number.padded(), line_number::padded_width);  // the digits, then a blank
     const unsigned char* bytes = record.bytes();
-    bool line_feed = put_field<common::field::name>(out, digits.size() + 1, bytes, name_end_column - digits.size() - 1, true);
+    const std::size_t name_column = digits.size() + 1;
+    bool line_feed = put_field<common::field::name>(out, name_column, bytes, name_end_column - name_column, true);
     line_feed |= put_field<common::field::city>(out, name_end_column, bytes, city_end_column - name_end_column, true);
     line_feed |= put_field<common::field::phone>(out, city_end_column, bytes, phone_field, false);
     char* at = out + city_end_column + phone_field;

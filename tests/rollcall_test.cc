@@ -112,7 +112,8 @@ TEST(listing_line, matches_the_plain_layout_on_any_field_bytes)
     const std::uint32_t numbers[] = {1, 9, 10, 999, 1000, 9999, 10000, 123456, 4294967295u};
     for (int round = 0; round < 3000; ++round) {
         common::user_record record;
-        for (unsigned char& byte : record.bytes) byte = static_cast<unsigned char>(random() % 4 ? 'a' + random() % 26 : random());
+        for (unsigned char& byte : record.bytes)
+            byte = static_cast<unsigned char>(random() % 4 ? 'a' + random() % 26 : random());
         for (common::text_field f : {common::field::name, common::field::city, common::field::phone}) {
             const std::size_t nul = random() % (f.width + 3);  // past the width: no NUL in the text
             if (nul < f.width) record.bytes[f.offset + nul] = 0;
@@ -126,7 +127,8 @@ TEST(listing_line, matches_the_plain_layout_on_any_field_bytes)
         expected += upper_first(text(record, common::field::city));
         expected.resize(50, ' ');
         const std::string phone = text(record, common::field::phone);
-        expected += phone + std::string(17 - phone.size(), ' ') + "Sec: " + std::to_string(record.view().security_level());
+        expected += phone + std::string(17 - phone.size(), ' ');
+        expected += "Sec: " + std::to_string(record.view().security_level());
         ASSERT_EQ(rollcall::listing_line(number, record.view()), expected) << "round " << round;
     }
 }
@@ -195,8 +197,10 @@ TEST(rollcall_program, a_line_feed_in_the_data_goes_out_as_cr_lf)
     users[2].name = "a\nb";
     users[26].city = "x\ny";
     testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(users));
-    std::string line_3 = "0003 A\r\nb" + std::string(25 - 8, ' ') + "C" + std::string(24, ' ') + "p" + std::string(16, ' ') + "Sec: 3\r\n";
-    std::string line_27 = "0027 N27" + std::string(17, ' ') + "X\r\ny" + std::string(22, ' ') + "p" + std::string(16, ' ') + "Sec: 27\r\n";
+    const std::string line_3 =
+        "0003 A\r\nb" + std::string(25 - 8, ' ') + "C" + std::string(24, ' ') + "p" + std::string(16, ' ') + "Sec: 3\r\n";
+    const std::string line_27 =
+        "0027 N27" + std::string(17, ' ') + "X\r\ny" + std::string(22, ' ') + "p" + std::string(16, ' ') + "Sec: 27\r\n";
     const std::string expected = numbered_lines(1, 2) + line_3 + numbered_lines(4, 24) + prompt + "\r\n" +
                                  numbered_lines(25, 26) + line_27 + numbered_lines(28, 30);
     for (const std::string keys : {"", "\r"}) {

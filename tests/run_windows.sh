@@ -11,7 +11,8 @@ export WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
 # Wine writes menu entries and file types into the user's folders; it gets
 # a home of its own, and no menu builder.
-export HOME="$windows/wine-home" XDG_CONFIG_HOME="$windows/wine-home/.config" XDG_DATA_HOME="$windows/wine-home/.local/share"
+export HOME="$windows/wine-home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
 export WINEDLLOVERRIDES="winemenubuilder.exe=d"
 mkdir -p "$HOME"
 # One wine server for the whole run: made ready first and kept alive, so that

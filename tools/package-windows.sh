@@ -72,7 +72,8 @@ if command -v wine > /dev/null 2>&1; then
   (cd "$unpacked" && unzip -q "$zip_file")
   export WINEPREFIX=${WINEPREFIX:-$build/wineprefix} WINEDEBUG=-all
   # Wine's menu entries and file types stay out of the user's folders.
-  export HOME="$build/wine-home" XDG_CONFIG_HOME="$build/wine-home/.config" XDG_DATA_HOME="$build/wine-home/.local/share"
+  export HOME="$build/wine-home"
+  export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
   export WINEDLLOVERRIDES="winemenubuilder.exe=d"
   mkdir -p "$HOME"
   set +e
