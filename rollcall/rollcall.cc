@@ -65,14 +65,9 @@ constexpr char blanks[blanks_width + 1] = "                                ";
 // A field is looked at eight bytes at a time, as one 64-bit word whose
 // lowest byte is the first.
 constexpr std::uint64_t every_byte_1 = 0x0101010101010101ull;
-constexpr std::uint64_t every_byte_high = 0x8080808080808080ull;
+using common::zero_byte_flags;
 
-// A word with the top bit of each zero byte set. The lowest one set marks
-// the first zero byte exactly (those above it may be set wrongly); none is
-// set when no byte is zero.
-std::uint64_t zero_bytes(std::uint64_t word) { return (word - every_byte_1) & ~word & every_byte_high; }
-
-// The top bits of the eight bytes of a word of zero_bytes, as the low
+// The top bits of the eight bytes of a word of zero_byte_flags, as the low
 // eight bits of the result, the first byte lowest.
 std::uint64_t byte_flags(std::uint64_t flagged) { return ((flagged >> 7) * 0x0102040810204080ull) >> 56; }
 
@@ -94,8 +89,8 @@ field_scan scan_words(const unsigned char* field, std::index_sequence<word...>)
     std::uint64_t line_feeds = 0;
     const auto take = [field, &nul_at, &line_feeds](std::size_t at) {
         const std::uint64_t bytes = common::get_u64le(field + at);
-        nul_at |= byte_flags(zero_bytes(bytes)) << at;
-        line_feeds |= zero_bytes(bytes ^ (every_byte_1 * '\n'));
+        nul_at |= byte_flags(zero_byte_flags(bytes)) << at;
+        line_feeds |= zero_byte_flags(bytes ^ (every_byte_1 * '\n'));
     };
     (take(std::min(word * 8, longest - 8)), ...);
     return {static_cast<std::size_t>(std::countr_zero(nul_at)), line_feeds != 0};

@@ -250,6 +250,31 @@ TEST(twinscan_equivalence, small_alphabets_make_every_rule_meet)
     }
 }
 
+// A value is its bytes up to the NUL: what lies after it, and the last
+// byte of a field full to its width, count for nothing, whichever eight
+// bytes of the field hold them.
+TEST(twinscan_equivalence, bytes_after_the_nul_count_for_nothing)
+{
+    std::mt19937 random(3);
+    const std::vector<std::string> phones = {"", "5", "555-0100", "555-555-0100", "555-555-01"};
+    const std::vector<std::string> passwords = {"", "A", "PASSWORD", "LONGPASSWORD123", "LONGPASSWORD12"};
+    const std::vector<std::string> births = {"", "01", "01-02-70"};
+    std::string users;
+    for (int i = 0; i < 300; ++i) {
+        common::user_record r = testing_support::make_record(caller(phones[random() % phones.size()],
+                                                                    passwords[random() % passwords.size()],
+                                                                    births[random() % births.size()]));
+        for (const common::text_field f : {common::field::phone, common::field::password, common::field::birth_date}) {
+            // From the byte after the NUL, or the field's last byte when no NUL ends the text.
+            const std::size_t length = common::field_text(r.bytes.data(), f).size();
+            for (std::size_t k = length == f.width - 1 ? length : length + 1; k < f.width; ++k)
+                r.bytes[f.offset + k] = static_cast<unsigned char>(random() % 255 + 1);
+        }
+        users.append(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
+    }
+    expect_same_as_pairwise(users, "random bytes after each NUL");
+}
+
 // Only 32 bits of each value's hash are kept: among 200,000 callers whose
 // every field differs, a few values of each field share theirs. None of
 // them may pair.

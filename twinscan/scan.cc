@@ -23,6 +23,7 @@
 #include <limits>
 #include <new>
 #include <unordered_map>
+#include <utility>
 
 namespace twinscan {
 
@@ -71,6 +72,46 @@ private:
     std::unordered_map<std::uint32_t, common::user_record> records_;
 };
 
+// The working room of grouping a field, kept from one field to the next.
+struct grouping_room {
+    struct entry {
+        std::uint32_t hash;
+        std::uint32_t record;
+    };
+    struct slot {
+        std::uint32_t hash;
+        std::uint32_t first;
+        std::uint32_t last;
+    };
+    std::vector<entry> by_part;  ///< the records sorted by part, each with its hash
+    std::vector<slot> table;     ///< one part's values
+};
+
+// A hash of the text of a field of the given width: its words of eight
+// bytes, the last one taken back to end with the longest text, each with
+// the bytes from the first NUL on cleared, so that equal texts give equal
+// hashes whatever follows their NUL.
+template <std::size_t width, std::size_t... word>
+std::uint64_t text_hash(const unsigned char* field, std::index_sequence<word...>)
+{
+    constexpr std::size_t longest = width - 1;
+    static_assert(longest >= 8, "fields are read eight bytes at a time");
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL;
+    std::uint64_t before_nul = ~std::uint64_t{0};  // all bytes, until a NUL is met
+    const auto take = [field, &h, &before_nul](std::size_t at) {
+        const std::uint64_t bytes = common::get_u64le(field + at);
+        const std::uint64_t zeros = common::zero_byte_flags(bytes);
+        // The bytes below the first zero byte, or all eight when there is none.
+        const std::uint64_t kept = (((zeros & (~zeros + 1)) >> 7) - 1) & before_nul;
+        before_nul &= zeros == 0 ? ~std::uint64_t{0} : 0;
+        h = (h ^ (bytes & kept)) * 0xBF58476D1CE4E5B9ULL;
+        h ^= h >> 31;
+    };
+    (take(std::min(word * 8, longest - 8)), ...);
+    h *= 0x94D049BB133111EBULL;
+    return h ^ (h >> 29);
+}
+
 // One field of every record, grouped by value into chains of record
 // numbers in file order. As records come in, only a 32-bit hash of each
 // value is kept; grouping then sorts the records by the hash's top eight
@@ -79,46 +120,23 @@ private:
 // compared, so that the groups are exact. A record's group takes the place
 // of its hash, which is not needed once the record is in the table: eight
 // bytes a record and field in all.
+template <const common::text_field& field>
 class field_index {
 public:
-    field_index(std::uint32_t count, common::text_field field) : field_(field), group_(count, empty_hash) {}
+    explicit field_index(std::uint32_t count) : group_(count, empty_hash) {}
 
-    void add(std::uint32_t record, std::string_view value)
+    /// The field of record (its 256 bytes) is added as record number number.
+    void add(std::uint32_t number, const unsigned char* record)
     {
-        if (value.empty()) return;  // empty_hash stands for it
-        std::uint64_t h = 0x9E3779B97F4A7C15ULL;
-        std::size_t i = 0;
-        for (; i + 8 <= value.size(); i += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, value.data() + i, 8);
-            h = (h ^ word) * 0xBF58476D1CE4E5B9ULL;
-            h ^= h >> 31;
-        }
-        std::uint64_t tail = 0;
-        std::memcpy(&tail, value.data() + i, value.size() - i);
-        h = (h ^ tail ^ (static_cast<std::uint64_t>(value.size()) << 56)) * 0x94D049BB133111EBULL;
-        h ^= h >> 29;
+        const unsigned char* text = record + field.offset;
+        if (text[0] == 0) return;  // empty: empty_hash stands for it
+        const std::uint64_t h = text_hash<field.width>(text, std::make_index_sequence<(field.width - 1 + 7) / 8>{});
         const auto kept = static_cast<std::uint32_t>(h >> 32);
-        group_[record] = kept == empty_hash ? 1 : kept;
+        group_[number] = kept == empty_hash ? 1 : kept;
     }
 
-    /// The working room of build, kept from one field to the next.
-    struct scratch {
-        struct entry {
-            std::uint32_t hash;
-            std::uint32_t record;
-        };
-        struct slot {
-            std::uint32_t hash;
-            std::uint32_t first;
-            std::uint32_t last;
-        };
-        std::vector<entry> by_part;  ///< the records sorted by part, each with its hash
-        std::vector<slot> table;     ///< one part's values
-    };
-
     /// Groups the records added: each hash becomes the record's group.
-    void build(record_cache& cache, scratch& room)
+    void build(record_cache& cache, grouping_room& room)
     {
         const auto count = static_cast<std::uint32_t>(group_.size());
         next_.assign(count, none);
@@ -128,7 +146,7 @@ public:
         for (const std::uint32_t h : group_)
             if (h != empty_hash) ++starts[part_of(h) + 1];
         for (std::size_t p = 0; p < part_count; ++p) starts[p + 1] += starts[p];
-        std::vector<scratch::entry>& by_part = room.by_part;
+        std::vector<grouping_room::entry>& by_part = room.by_part;
         by_part.resize(starts[part_count]);
         {
             std::array<std::uint32_t, part_count> at{};
@@ -138,10 +156,10 @@ public:
                 if (h == empty_hash)
                     group_[r] = empty_group;
                 else
-                    by_part[at[part_of(h)]++] = scratch::entry{h, r};
+                    by_part[at[part_of(h)]++] = grouping_room::entry{h, r};
             }
         }
-        using slot = scratch::slot;
+        using slot = grouping_room::slot;
         std::vector<slot>& table = room.table;
         for (std::size_t p = 0; p < part_count; ++p) {
             const std::size_t size = starts[p + 1] - starts[p];
@@ -184,13 +202,12 @@ private:
     static constexpr std::uint32_t empty_hash = 0;
     static std::size_t part_of(std::uint32_t hash) { return hash >> 24; }
 
-    bool same_value(record_cache& cache, std::uint32_t a, std::uint32_t b) const
+    static bool same_value(record_cache& cache, std::uint32_t a, std::uint32_t b)
     {
-        const std::string_view first = common::field_text(cache.get(a).bytes.data(), field_);
-        return first == common::field_text(cache.get(b).bytes.data(), field_);
+        const std::string_view first = common::field_text(cache.get(a).bytes.data(), field);
+        return first == common::field_text(cache.get(b).bytes.data(), field);
     }
 
-    common::text_field field_;
     std::vector<std::uint32_t> group_;  ///< a hash until build
     std::vector<std::uint32_t> next_;
 };
@@ -210,23 +227,22 @@ std::vector<std::uint32_t> jumps_over(const Chain& chain, const Other& other, st
 }
 
 struct duplicate_index {
-    field_index phone;
-    field_index password;
-    field_index birth_date;
+    field_index<common::field::phone> phone;
+    field_index<common::field::password> password;
+    field_index<common::field::birth_date> birth_date;
     std::vector<std::uint32_t> password_phone_jump;
     std::vector<std::uint32_t> birth_phone_jump;
     std::vector<std::uint32_t> birth_password_jump;
 
     explicit duplicate_index(std::uint32_t count)
-        : phone(count, common::field::phone), password(count, common::field::password),
-          birth_date(count, common::field::birth_date)
+        : phone(count), password(count), birth_date(count)
     {
     }
 
     void finish(std::uint32_t count, record_cache& cache)
     {
         {
-            field_index::scratch room;
+            grouping_room room;
             phone.build(cache, room);
             password.build(cache, room);
             birth_date.build(cache, room);
@@ -284,10 +300,10 @@ int report_read_failure(users_image& users, pair_log& pairs, std::uint32_t good)
         record_cache cache(users);
         duplicate_index index(good);
         for (std::uint32_t r = 0; r < good; ++r) {
-            const common::user_view record = cache.get(r).view();
-            index.phone.add(r, record.phone());
-            index.password.add(r, record.password());
-            index.birth_date.add(r, record.birth_date());
+            const unsigned char* record = cache.get(r).bytes.data();
+            index.phone.add(r, record);
+            index.password.add(r, record);
+            index.birth_date.add(r, record);
         }
         index.finish(good, cache);
         const std::uint32_t readable_blocks = (good - 1) / reference_block_records;
@@ -375,10 +391,10 @@ int indexed_scan(users_image& users, pair_log& pairs, std::uint32_t record_count
         if (got < 0) return report_read_failure(users, pairs, seen);
         const std::size_t records = static_cast<std::size_t>(got) / common::record_size;
         for (std::size_t i = 0; i < records; ++i, ++seen) {
-            const common::user_view record(chunk.data() + i * common::record_size);
-            index.phone.add(seen, record.phone());
-            index.password.add(seen, record.password());
-            index.birth_date.add(seen, record.birth_date());
+            const unsigned char* record = chunk.data() + i * common::record_size;
+            index.phone.add(seen, record);
+            index.password.add(seen, record);
+            index.birth_date.add(seen, record);
         }
         if (records < want) break;  // the file ended early: the scan sees what is there
     }
