@@ -403,6 +403,24 @@ TEST(rollcall_terminal, ends_quietly_when_its_reader_goes_and_restores_the_termi
     EXPECT_EQ(s.terminal_local_flags(), s.initial_local_flags());
 }
 
+// rollcall < /dev/null | head: input has ended, so the listing goes out in
+// large runs; when the reader leaves, the listing ends there, quietly.
+TEST(rollcall_program, ends_quietly_when_the_reader_of_a_long_listing_goes)
+{
+    temp_dir dir;
+    testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(100000)));
+    run_options options;
+    options.cwd = dir.str();
+    testing_support::running_program s(testing_support::running_program::kind::pipe, testing_support::program("rollcall"),
+                                       options);
+    s.close_input();
+    ASSERT_TRUE(s.wait_for(numbered_line(1)));
+    s.close_output();
+    const auto result = s.finish();
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 0);
+}
+
 TEST(rollcall_program, lists_every_caller_when_started_with_standard_streams_closed)
 {
     if (testing_support::windows_programs())
