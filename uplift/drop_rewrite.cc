@@ -27,9 +27,6 @@ constexpr drop_file tribbs_sys{common::tribbs_sys_name, "TRIBBS.$$$",
 constexpr drop_file door_sys{common::door_sys_name, "DOOR.$$$",
                              {common::door_level_line, common::door_time_line, common::door_seconds_line}};
 
-/// How long a run waits for another UPLIFT that is rewriting the same drop
-/// file; a rewrite takes milliseconds.
-
 enum class step_result { done, failed };
 
 // Writes, syncs and closes the temporary file.
@@ -50,12 +47,10 @@ std::string beside(const std::string& path, std::string_view name)
 // Rewrites one drop file.
 step_result rewrite_one(const request& r, const drop_file& f)
 {
-    const std::string drop_path = common::join_dir_file(r.drop_directory, f.name);
     // A drop file that is a link (a node's folder pointing at the real file)
     // has the real file replaced, in its own folder, so that the board reads
     // what was reported.
-    std::string real;
-    const std::string target = platform::real_path(drop_path, real) ? real : drop_path;
+    const std::string target = drop_file_target(r.drop_directory, f.name);
     const std::string temporary_path = beside(target, f.temporary);
 
     // From the read to the replacement no other run rewrites the file, so
@@ -111,6 +106,13 @@ bool bare_unsigned_number(std::string_view line)
 }
 
 }  // namespace
+
+std::string drop_file_target(const std::string& drop_directory, std::string_view name)
+{
+    const std::string drop_path = common::join_dir_file(drop_directory, name);
+    std::string real;
+    return platform::real_path(drop_path, real) ? real : drop_path;
+}
 
 bool changes_time(const request& r) { return !r.add_time_text.empty() || !r.set_time_text.empty(); }
 

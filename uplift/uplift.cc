@@ -109,10 +109,8 @@ int run(std::vector<std::string>& args)
         // Another run may be replacing TRIBBS.SYS this very moment; where the
         // host's replace is not one step (Windows), a read then finds no
         // file. The read waits for that run, as a rewrite does.
-        const std::string tribbs_path = common::join_dir_file(r.drop_directory, common::tribbs_sys_name);
-        std::string real;
-        const platform::folder_lock lock =
-            platform::folder_lock::take(platform::real_path(tribbs_path, real) ? real : tribbs_path, drop_lock_wait_ms);
+        const platform::folder_lock lock = platform::folder_lock::take(
+            drop_file_target(r.drop_directory, common::tribbs_sys_name), drop_lock_wait_ms);
         read = common::read_tribbs_sys(r.drop_directory, name, common::tribbs_password_line, password);
     }
     if (read != common::tribbs_read::ok) {

@@ -24,6 +24,10 @@ struct request {
 /// How long a run waits for another run that is rewriting the drop files.
 constexpr unsigned drop_lock_wait_ms = 5000;
 
+/// The file a drop file of the folder stands for: the file itself, or the
+/// one it points to where it is a link. Its folder lock is taken on this.
+std::string drop_file_target(const std::string& drop_directory, std::string_view name);
+
 /// The record's new level and time, as the request says.
 void apply_request(common::user_record& record, const request& r);
 
