@@ -234,9 +234,13 @@ struct duplicate_index {
     std::vector<std::uint32_t> birth_phone_jump;
     std::vector<std::uint32_t> birth_password_jump;
 
-    explicit duplicate_index(std::uint32_t count)
-        : phone(count), password(count), birth_date(count)
+    explicit duplicate_index(std::uint32_t count) : phone(count), password(count), birth_date(count) {}
+
+    void add(std::uint32_t number, const unsigned char* record)
     {
+        phone.add(number, record);
+        password.add(number, record);
+        birth_date.add(number, record);
     }
 
     void finish(std::uint32_t count, record_cache& cache)
@@ -300,10 +304,7 @@ int report_read_failure(users_image& users, pair_log& pairs, std::uint32_t good)
         record_cache cache(users);
         duplicate_index index(good);
         for (std::uint32_t r = 0; r < good; ++r) {
-            const unsigned char* record = cache.get(r).bytes.data();
-            index.phone.add(r, record);
-            index.password.add(r, record);
-            index.birth_date.add(r, record);
+            index.add(r, cache.get(r).bytes.data());
         }
         index.finish(good, cache);
         const std::uint32_t readable_blocks = (good - 1) / reference_block_records;
@@ -391,10 +392,7 @@ int indexed_scan(users_image& users, pair_log& pairs, std::uint32_t record_count
         if (got < 0) return report_read_failure(users, pairs, seen);
         const std::size_t records = static_cast<std::size_t>(got) / common::record_size;
         for (std::size_t i = 0; i < records; ++i, ++seen) {
-            const unsigned char* record = chunk.data() + i * common::record_size;
-            index.phone.add(seen, record);
-            index.password.add(seen, record);
-            index.birth_date.add(seen, record);
+            index.add(seen, chunk.data() + i * common::record_size);
         }
         if (records < want) break;  // the file ended early: the scan sees what is there
     }
