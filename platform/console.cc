@@ -85,6 +85,12 @@ bool key_ready_now()
     return peek_key() != no_key || kb.at_end;
 }
 
+bool input_ended()
+{
+    const keyboard_state& kb = keyboard();
+    return kb.at_end && kb.pushed_back == no_key;
+}
+
 int read_key()
 {
     if (!key_ready_now()) console_flush();

@@ -63,6 +63,11 @@ int peek_key();
 /// has ended.
 bool key_ready_now();
 
+/// True when standard input is known to have ended and no key it gave is
+/// waiting: no key can come any more. Asks nothing of the host (a peek_key
+/// or read_key finds the end).
+bool input_ended();
+
 /// Takes one key, waiting for it if none is there; returns its character
 /// (0..255). End of standard input counts as ENTER. What console_write
 /// buffered goes out first, but only when there is a real wait: a listing

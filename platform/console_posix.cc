@@ -120,6 +120,7 @@ bool terminal_takes_utf8()
     upcase_ascii(charset);
     return charset.find("UTF-8") != std::string::npos || charset.find("UTF8") != std::string::npos;
 }
+
 output_result write_output(const char* bytes, std::size_t size)
 {
     if (write_all(STDOUT_FILENO, bytes, size)) return output_result::written;

@@ -173,10 +173,9 @@ namespace {
 // come (standard input has ended), and data goes to the screen unchanged.
 // Its lines are then made straight into a buffer, a page prompt and its
 // ENTER among them, and handed over 64 KB at a time.
-bool listing_runs_alone()
-{
-    return platform::console_data_as_is() && platform::key_ready_now() && platform::peek_key() == platform::no_key;
-}
+// Only what is known already is asked: the S test of each line looks at
+// the keyboard, and finds the end of input.
+bool listing_runs_alone() { return platform::console_data_as_is() && platform::input_ended(); }
 
 }  // namespace
 
