@@ -18,8 +18,12 @@ big=${sizes##* }  # the largest board, for the rows of one size
 # touched.
 plain_tmp=$work/tmp-plain
 dosemu2_tmp=$work/tmp-dosemu2
-mkdir -p "$plain_tmp" "$dosemu2_tmp/dosemu2_$(id -u)/dosemu2_sh/\\srv\\bbs\\OTHER.DAT" \
-  "$dosemu2_tmp/dosemu2_$(id -u)/dosemu2_ex"
+# dosemu2's per-user folder under $1, with lock folders of others in it.
+with_dosemu2_base() {
+  mkdir -p "$1/dosemu2_$(id -u)/dosemu2_sh/\\srv\\bbs\\OTHER.DAT" "$1/dosemu2_$(id -u)/dosemu2_ex"
+}
+mkdir -p "$plain_tmp"
+with_dosemu2_base "$dosemu2_tmp"
 export SYSOPKIT_DOSEMU2_TMP=$plain_tmp
 
 now_us() { echo "${EPOCHREALTIME/./}"; }
@@ -79,34 +83,34 @@ small=$(board_of 1000)
 row "GATEKEEP, start to end" 1 /bin/true "/bin/true" \
   "'$bin/gatekeep' '/D:$small' /S:50 < /dev/null > /dev/null || true" "1.5x"
 
+# The rows with dosemu2's lock base under the folder $1 (one that stands
+# for /tmp), beside the same runs without it.
+dosemu2_rows() {
+  local tmp=$1 board
+  board=$(board_of "$big")
+  row "TWINSCAN, dosemu2 base / cat" "$big" cat "cat '$board/USERS.DAT' > /dev/null" \
+    "(cd '$board/out' && SYSOPKIT_DOSEMU2_TMP='$tmp' '$bin/twinscan' '/D:$board' < /dev/null > /dev/null)" "3x"
+  row "BOARDSUM, dosemu2 base / without" "$big" without \
+    "(cd '$board/out' && '$board/bbs/boardsum' < /dev/null > /dev/null)" \
+    "(cd '$board/out' && SYSOPKIT_DOSEMU2_TMP='$tmp' '$board/bbs/boardsum' < /dev/null > /dev/null)" "1.2x"
+  row "ROLLCALL, dosemu2 base / without" "$big" without \
+    "'$bin/rollcall' '/D:$board' < /dev/null > /dev/null" \
+    "SYSOPKIT_DOSEMU2_TMP='$tmp' '$bin/rollcall' '/D:$board' < /dev/null > /dev/null" "1.2x"
+}
+
 echo
 echo "With dosemu2's lock base present (it has run on the machine), beside the same run without it:"
-for callers in $big; do
-  board=$(board_of "$callers")
-  row "TWINSCAN, dosemu2 base / cat" "$callers" cat "cat '$board/USERS.DAT' > /dev/null" \
-    "(cd '$board/out' && SYSOPKIT_DOSEMU2_TMP='$dosemu2_tmp' '$bin/twinscan' '/D:$board' < /dev/null > /dev/null)" "3x"
-  row "BOARDSUM, dosemu2 base / without" "$callers" without \
-    "(cd '$board/out' && '$board/bbs/boardsum' < /dev/null > /dev/null)" \
-    "(cd '$board/out' && SYSOPKIT_DOSEMU2_TMP='$dosemu2_tmp' '$board/bbs/boardsum' < /dev/null > /dev/null)" "1.2x"
-  row "ROLLCALL, dosemu2 base / without" "$callers" without \
-    "'$bin/rollcall' '/D:$board' < /dev/null > /dev/null" \
-    "SYSOPKIT_DOSEMU2_TMP='$dosemu2_tmp' '$bin/rollcall' '/D:$board' < /dev/null > /dev/null" "1.2x"
-done
+dosemu2_rows "$dosemu2_tmp"
 
 # Where /tmp is a tmpfs (as on many systems), dosemu2's lock folders cost
 # far less to make and remove than on a disk: the same rows with the base
 # on one, when the machine has /dev/shm.
 if shm=$(mktemp -d /dev/shm/sysopkit-bench-XXXXXX 2>/dev/null); then
   trap 'rm -rf "$work" "$shm"' EXIT
-  mkdir -p "$shm/dosemu2_$(id -u)/dosemu2_sh/\\srv\\bbs\\OTHER.DAT" "$shm/dosemu2_$(id -u)/dosemu2_ex"
+  with_dosemu2_base "$shm"
   echo
   echo "The same with dosemu2's lock base on a tmpfs:"
-  board=$(board_of "$big")
-  row "TWINSCAN, dosemu2 base / cat" "$big" cat "cat '$board/USERS.DAT' > /dev/null" \
-    "(cd '$board/out' && SYSOPKIT_DOSEMU2_TMP='$shm' '$bin/twinscan' '/D:$board' < /dev/null > /dev/null)" "3x"
-  row "BOARDSUM, dosemu2 base / without" "$big" without \
-    "(cd '$board/out' && '$board/bbs/boardsum' < /dev/null > /dev/null)" \
-    "(cd '$board/out' && SYSOPKIT_DOSEMU2_TMP='$shm' '$board/bbs/boardsum' < /dev/null > /dev/null)" "1.2x"
+  dosemu2_rows "$shm"
 fi
 
 echo
