@@ -219,7 +219,7 @@ int run_in(const std::string& program_directory, std::vector<std::string>& args,
     make_downloads_bulletins(summary);
     make_cal_msgs_bulletins(summary);
     common::print("Done!\n\n");
-    return exit_done;
+    return common::answered(exit_done);
 }
 
 int run(std::vector<std::string>& args)

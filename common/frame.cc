@@ -52,6 +52,23 @@ void print_title_block(std::string_view title)
     print("\n");
 }
 
+int answered(int code)
+{
+    const std::string note = platform::environment_value(answer_note_variable);
+    // A plain name in the folder the runner started us in; nothing else is
+    // ever written on the variable's word.
+    if (note.empty() || note.find_first_of("/\\:") != std::string::npos || note == "." || note == "..") return code;
+    platform::open_options options;
+    options.access = platform::access::write_only;
+    options.fresh = true;
+    options.text = true;
+    platform::file written = platform::file::open(note, options);
+    const std::string line = std::to_string(code) + "\n";
+    // A note that is not whole is no answer: the runner then reports a failure.
+    if (written.is_open() && written.write(line) == static_cast<std::int64_t>(line.size())) (void)written.close();
+    return code;
+}
+
 int run_program(int argc, char** argv, int (*body)(std::vector<std::string>& args))
 {
     // Before any file is opened: a closed standard stream must not be taken

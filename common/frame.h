@@ -53,6 +53,17 @@ void print(std::string_view text);
 /// bytes as their glyphs; elsewhere as print writes them.
 void print_data(std::string_view data);
 
+/// Names, for the program a runner starts (FLAGRUN), a file in the current
+/// folder into which a run that reached one of its answers writes its exit
+/// code. A failure that shares its code with an answer (GATEKEEP's 1 for a
+/// missing TRIBBS.SYS) writes nothing, so the runner never takes it for the
+/// answer. Only a plain file name is taken.
+constexpr const char* answer_note_variable = "SYSOPKIT_ANSWER_NOTE";
+
+/// Marks code as the run's answer for a runner (see answer_note_variable)
+/// and returns it; without a runner it only returns it.
+int answered(int code);
+
 /// Runs a program's body with its arguments as strings (the program's path
 /// first) and sends all pending output before the exit code is returned.
 int run_program(int argc, char** argv, int (*body)(std::vector<std::string>& args));

@@ -74,7 +74,7 @@ int write_start_stamp(std::int64_t now_seconds)
     std::array<unsigned char, stamp_size> bytes{};
     common::put_u32le(bytes.data(), stamp_of(now_seconds));
     if (stamp.write(bytes.data(), bytes.size()) < 0) return exit_file;
-    return stamp.close() ? exit_done : exit_file;
+    return stamp.close() ? common::answered(exit_done) : exit_file;
 }
 
 int log_elapsed_time(const std::string& log_path, std::int64_t now_seconds)
@@ -102,7 +102,7 @@ int log_elapsed_time(const std::string& log_path, std::int64_t now_seconds)
     platform::file log = platform::file::open(log_path, options);
     if (!log) return exit_file;
     if (log.write(elapsed_line(elapsed, today.year, today.month, today.day)) < 0) return exit_file;
-    return log.close() ? exit_done : exit_file;
+    return log.close() ? common::answered(exit_done) : exit_file;
 }
 
 }  // namespace

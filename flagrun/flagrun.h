@@ -9,6 +9,10 @@
 
 namespace flagrun {
 
+/// The flag left instead of any EXITn.FLG when the program failed, could
+/// not be run or gave no answer.
+constexpr std::string_view failure_flag_name = "FAIL.FLG";
+
 /// The flag left for exit code n: "EXITn.FLG".
 std::string flag_name(int exit_code);
 

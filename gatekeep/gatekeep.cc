@@ -101,16 +101,16 @@ int run(std::vector<std::string>& args)
     if (level < target) {
         common::print("'s security level is LOWER than the requested security level\n");
         common::print("Returning ERRORLEVEL 0\n\n");
-        return exit_lower;
+        return common::answered(exit_lower);
     }
     if (level == target) {
         common::print("'s security level MATCHES the requested security level\n");
         common::print("Returning ERRORLEVEL 1\n\n");
-        return exit_equal;
+        return common::answered(exit_equal);
     }
     common::print("'s security level is HIGHER than the requested security level\n");
     common::print("Returning ERRORLEVEL 2\n\n");
-    return exit_higher;
+    return common::answered(exit_higher);
 }
 
 }  // namespace gatekeep

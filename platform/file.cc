@@ -4,12 +4,33 @@
 #include "platform/file.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
 namespace {
 constexpr char ctrl_z = 0x1A;
 }  // namespace
+
+unsigned sharing_wait_ms()
+{
+    static const unsigned wait = [] {
+        const char* text = std::getenv(sharing_wait_variable);
+        unsigned value = sharing_wait_default_ms;
+        if (text == nullptr || *text == '\0') return value;
+        const char* end = text + std::strlen(text);
+        unsigned typed = 0;
+        const auto [stop, error] = std::from_chars(text, end, typed);
+        // A wait of more than a minute would leave a caller staring at a
+        // frozen screen: such a value counts as a typing error.
+        constexpr unsigned longest = 60000;
+        if (error == std::errc() && stop == end && typed <= longest) value = typed;
+        return value;
+    }();
+    return wait;
+}
 
 file::~file() { close(); }
 

@@ -47,6 +47,31 @@ struct open_options {
     bool fresh = false;
 };
 
+/// How long an open refused because another process holds the file in a
+/// conflicting mode is tried again before it fails, as DOS retries a
+/// sharing conflict: long enough for another node's UPLIFT or GATEKEEP to
+/// finish, short enough that a file held for good fails soon.
+constexpr unsigned sharing_wait_default_ms = 1000;
+/// Names a number of milliseconds that replaces sharing_wait_default_ms
+/// (0: refuse at once).
+constexpr const char* sharing_wait_variable = "SYSOPKIT_SHARING_WAIT_MS";
+/// The wait in force for this run.
+unsigned sharing_wait_ms();
+
+/// Set to "no" by a sysop whose board never runs in dosemu2: the programs
+/// then never look for dosemu2's lock folders, whatever /tmp holds.
+constexpr const char* dosemu2_variable = "SYSOPKIT_DOSEMU2";
+
+/// What the programs make of dosemu2's lock base for this user (a set-up
+/// check tells the sysop): whether they look for it, where, and whether it
+/// is there, which makes every open take dosemu2's lock folders.
+struct dosemu2_lock_base {
+    bool looked_for = false;
+    std::string folder;
+    bool present = false;
+};
+dosemu2_lock_base dosemu2_lock_base_state();
+
 /// Maps a DOS-style path to the host path it names: both separators, a
 /// drive letter through DOS_DRIVE_<X>, and each component looked up exactly
 /// first, then ignoring ASCII case (first match in byte order); a component

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -75,6 +76,31 @@ bool exists_read_only(const std::string& host_path)
 {
     struct stat st {};
     return ::stat(host_path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
+// The locks of an open's sharing mode. An open refused because another
+// process holds the file is tried again, as DOS retries a sharing conflict,
+// until sharing_wait_ms() have passed; a refusal that waiting cannot mend
+// (a note for the sysop: another user's board) fails at once.
+bool take_sharing(int fd, const std::string& host_path, const struct stat& st, const share::request& wanted,
+                  share::held_directories& held)
+{
+    constexpr unsigned step_ms = 10;
+    const unsigned wait_ms = sharing_wait_ms();
+    timespec started {};
+    ::clock_gettime(CLOCK_MONOTONIC, &started);
+    for (;;) {
+        if (share::take(fd, host_path, st, wanted, held)) return true;
+        if (!share::refusal_note().empty()) return false;
+        share::let_go(fd);
+        timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long waited_ms =
+            (now.tv_sec - started.tv_sec) * 1000LL + (now.tv_nsec - started.tv_nsec) / 1000000LL;
+        if (waited_ms + step_ms > wait_ms) return fail_with(EACCES);
+        timespec step{0, static_cast<long>(step_ms) * 1000000L};
+        ::nanosleep(&step, nullptr);
+    }
 }
 
 }  // namespace
@@ -219,7 +245,7 @@ file file::open(std::string_view dos_path, const open_options& options)
     wanted.sharing = options.sharing;
     wanted.descriptor_access = opened_with & O_ACCMODE;
     auto held = std::make_shared<sharing_hold>();
-    if (!share::take(fd, f.host_path_, st, wanted, held->directories)) return give_up(EACCES);
+    if (!take_sharing(fd, f.host_path_, st, wanted, held->directories)) return give_up(EACCES);
     if (options.truncate) {
         if (fault_wanted(file_op::truncate, f.host_path_)) return give_up(EIO);
         if (::ftruncate(fd, 0) != 0) return give_up(errno);
@@ -356,8 +382,10 @@ bool make_folder(std::string_view dos_path)
     std::string host;
     if (!resolve_path(dos_path, host)) return false;
     if (::mkdir(host.c_str(), 0777) == 0) return true;
+    if (errno != EEXIST) return false;
     struct stat st {};
-    return errno == EEXIST && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    return fail_with(ENOTDIR);  // a file of that name is in the way
 }
 
 bool folder_entries(std::string_view dos_path, std::vector<std::string>& names)

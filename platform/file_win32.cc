@@ -109,8 +109,20 @@ file file::open(std::string_view dos_path, const open_options& options)
                             _S_IREAD | _S_IWRITE) == 0) {
         created = true;
     } else if (!options.fresh && (!options.create || errno == EEXIST)) {
-        fd = -1;
-        if (_sopen_s(&fd, f.host_path_.c_str(), flags, sharing, _S_IREAD | _S_IWRITE) != 0) fd = -1;
+        // Refused because another process holds the file: tried again, as
+        // DOS retries a sharing conflict, for sharing_wait_ms().
+        constexpr unsigned step_ms = 10;
+        const ULONGLONG started = GetTickCount64();
+        for (;;) {
+            fd = -1;
+            if (_sopen_s(&fd, f.host_path_.c_str(), flags, sharing, _S_IREAD | _S_IWRITE) == 0) break;
+            fd = -1;
+            const DWORD why = GetLastError();
+            if ((why != ERROR_SHARING_VIOLATION && why != ERROR_LOCK_VIOLATION) ||
+                GetTickCount64() - started + step_ms > sharing_wait_ms())
+                break;
+            Sleep(step_ms);
+        }
     }
     if (fd < 0) return f;
     auto give_up = [&f, fd, created](int error) {
@@ -270,6 +282,9 @@ bool folder_entries(std::string_view dos_path, std::vector<std::string>& names)
 void host::remove_now(const char* host_path) { _unlink(host_path); }
 
 std::string open_refusal_note() { return {}; }
+
+// No dosemu2 runs on Windows: nothing to look for.
+dosemu2_lock_base dosemu2_lock_base_state() { return {}; }
 
 bool is_read_only(std::string_view dos_path)
 {

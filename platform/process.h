@@ -24,6 +24,16 @@ constexpr std::string_view executable_suffix = "";
 /// whole when the name does not occur, as DOS programs did.
 std::string program_dir(std::string_view own_file_name);
 
+/// The value of the environment variable name, or empty when it is not set.
+std::string environment_value(const std::string& name);
+
+/// Sets the environment variable name for this process and the programs it
+/// runs from now on. False when the host refuses.
+bool set_environment_value(const std::string& name, const std::string& value);
+
+/// The host's words for the reason the last failed call failed (errno).
+std::string last_failure_reason();
+
 /// How a program run by run_and_wait ended.
 struct program_end {
     enum class how { exited, killed, not_started };

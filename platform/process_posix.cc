@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -40,6 +42,19 @@ std::string program_dir(std::string_view)
     if (slash == std::string::npos) return {};
     return path.substr(0, slash + 1);
 }
+
+std::string environment_value(const std::string& name)
+{
+    const char* value = std::getenv(name.c_str());
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+bool set_environment_value(const std::string& name, const std::string& value)
+{
+    return ::setenv(name.c_str(), value.c_str(), 1) == 0;
+}
+
+std::string last_failure_reason() { return std::strerror(errno); }
 
 namespace {
 

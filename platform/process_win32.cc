@@ -3,6 +3,9 @@
 #include "platform/ascii.h"
 #include "platform/file.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <io.h>
 #include <windows.h>
 
@@ -20,6 +23,24 @@ std::string program_dir(std::string_view own_file_name)
     const std::size_t at = path.find(own_file_name);
     if (at != std::string::npos) path.resize(at);
     return path;
+}
+
+std::string environment_value(const std::string& name)
+{
+    const char* value = std::getenv(name.c_str());
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+bool set_environment_value(const std::string& name, const std::string& value)
+{
+    return _putenv_s(name.c_str(), value.c_str()) == 0;
+}
+
+std::string last_failure_reason()
+{
+    char text[256] = {};
+    if (strerror_s(text, sizeof text, errno) != 0) return "unknown reason";
+    return text;
 }
 
 namespace {

@@ -77,6 +77,10 @@ namespace platform::share {
 /// (errno EACCES) when another party's open denies it; nothing is then held.
 bool take(int fd, const std::string& host_path, const struct stat& file, const request& r, held_directories& held);
 
+/// Lets go of the locks a refused take may have left on fd, so that
+/// nobody is kept out while the open waits to try again.
+void let_go(int fd);
+
 /// Around a write of a record: the whole-file flock the board's emulator
 /// takes around its own reads and writes, and a check that nobody holds a
 /// record lock on the bytes. False when either cannot be had.

@@ -77,6 +77,11 @@ bool denies_write(sharing s) { return s == sharing::deny_read_write; }
 // them, unless SYSOPKIT_DOSEMU2_TMP names another one.
 std::string dosemu2_base(uid_t uid)
 {
+    static const bool no_dosemu2 = [] {
+        const char* said = std::getenv(dosemu2_variable);
+        return said != nullptr && (std::strcmp(said, "no") == 0 || std::strcmp(said, "NO") == 0);
+    }();
+    if (no_dosemu2) return {};
     const char* folder = std::getenv(dosemu2_tmp_variable);
     return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/dosemu2_" + std::to_string(uid);
 }
@@ -387,6 +392,19 @@ bool take_dosemu2(const std::string& host_path, const struct stat& file_st, cons
 
 }  // namespace
 
+}  // namespace platform::share
+
+platform::dosemu2_lock_base platform::dosemu2_lock_base_state()
+{
+    dosemu2_lock_base state;
+    state.folder = share::dosemu2_base(share::effective_user());
+    state.looked_for = !state.folder.empty();
+    state.present = state.looked_for && share::is_directory(state.folder);
+    return state;
+}
+
+namespace platform::share {
+
 bool may_remove_or_rename(const std::string& host_path)
 {
     const std::string base = dosemu2_base(effective_user());
@@ -453,6 +471,17 @@ bool take(int fd, const std::string& host_path, const struct stat& file, const r
         return false;
     }
     return true;
+}
+
+void let_go(int fd)
+{
+    if constexpr (have_ofd_locks) {
+#ifdef F_OFD_SETLK
+        lock_range(fd, F_UNLCK, own_lock_offset, 1);
+        lock_range(fd, F_UNLCK, dosbox_lock_offset, 1);
+#endif
+    }
+    ::flock(fd, LOCK_UN);
 }
 
 write_guard::write_guard(int fd, std::int64_t offset, std::int64_t length) : fd_(fd)

@@ -245,17 +245,17 @@ int run(std::vector<std::string>& args)
                 } else {
                     // A line feed in the data goes out as CR LF, as the
                     // screen's text mode sends it.
-                    if (!send_batch()) return exit_done;
+                    if (!send_batch()) return common::answered(exit_done);
                     common::print_data(std::string_view(line, length));
                     common::print("\n");
-                    if (platform::console_reader_gone()) return exit_done;
+                    if (platform::console_reader_gone()) return common::answered(exit_done);
                 }
                 // The prompt, and ENTER at once: input has ended.
                 if (record_number % page_lines == 0) {
                     batch_text(page_prompt);
                     batch_text("\r\n");
                 }
-                if (batched >= batch_bytes && !send_batch()) return exit_done;
+                if (batched >= batch_bytes && !send_batch()) return common::answered(exit_done);
                 continue;
             }
 
@@ -265,13 +265,13 @@ int run(std::vector<std::string>& args)
             common::print_data(std::string_view(line, write_listing_line(line, number, record, line_feed)));
             common::print("\n");
             // Nobody reads any more (rollcall | head): the listing is over.
-            if (platform::console_reader_gone()) return exit_done;
+            if (platform::console_reader_gone()) return common::answered(exit_done);
 
             // The S test comes before the prompt, and S stays waiting.
             const int waiting = platform::peek_key();
             if (waiting != platform::no_key && platform::ascii_upper(static_cast<char>(waiting)) == 'S') {
                 common::print("\n");
-                return exit_done;
+                return common::answered(exit_done);
             }
             if (record_number % page_lines == 0) {
                 common::print(page_prompt);
@@ -279,16 +279,16 @@ int run(std::vector<std::string>& args)
                 // and the listing is over.
                 if (!platform::key_ready_now()) {
                     platform::console_flush();
-                    if (platform::console_reader_gone()) return exit_done;
+                    if (platform::console_reader_gone()) return common::answered(exit_done);
                 }
                 const int key = platform::read_key();
                 common::print("\n");
-                if (platform::ascii_upper(static_cast<char>(key)) == 'S') return exit_done;
+                if (platform::ascii_upper(static_cast<char>(key)) == 'S') return common::answered(exit_done);
             }
         }
     }
     send_batch();
-    return exit_done;
+    return common::answered(exit_done);
 }
 
 }  // namespace rollcall

@@ -1,6 +1,7 @@
 // FLAGRUN as a board's batch file runs it: the exit code of one of the six
 // programs left as EXITn.FLG, what it printed as OUTPUT.TXT.
 #include "common/frame.h"
+#include "platform/ascii.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -27,15 +28,33 @@ std::set<std::string> names_in(const fs::path& folder)
     return names;
 }
 
+// What a run of FLAGRUN said: its screen, and its standard error apart.
+struct flagrun_result {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
 // A board's drive C: TRIBBS.SYS of a caller at level 100 in its root.
 struct drive_c {
     temp_dir dir;
+    temp_dir errors;
     drive_c() { write_file(dir / "TRIBBS.SYS", testing_support::tribbs_sys("John Q. Public", "SECRET", "100", "45")); }
 
-    testing_support::run_result flagrun(std::vector<std::string> args, const std::string& runner = "") const
+    flagrun_result flagrun(std::vector<std::string> args, const std::string& runner = "",
+                           std::vector<std::pair<std::string, std::string>> env = {}) const
     {
-        return testing_support::run_in(runner.empty() ? testing_support::program("flagrun") : runner, dir.path(),
-                                       std::move(args), {{"DOS_DRIVE_C", dir.str()}});
+        testing_support::run_options o;
+        o.args = std::move(args);
+        o.cwd = dir.str();
+        o.input_is_null = true;
+        o.env = std::move(env);
+        if (std::none_of(o.env.begin(), o.env.end(), [](const auto& e) { return e.first == "DOS_DRIVE_C"; }))
+            o.env.emplace_back("DOS_DRIVE_C", dir.str());
+        o.error_file = (errors / "stderr").string();
+        const auto result =
+            testing_support::run(runner.empty() ? testing_support::program("flagrun") : runner, o);
+        return {result.exit_code, result.out, read_file(errors / "stderr")};
     }
 };
 
@@ -66,12 +85,14 @@ TEST(flagrun_program, leaves_the_flag_of_each_verdict_and_only_that_one)
     fs::create_directories(flags);
     for (const row& r : {row{"101", "is LOWER than", 0}, row{"100", "MATCHES", 1}, row{"99", "is HIGHER than", 2}}) {
         // Flags of earlier runs, in any case, and what else lives there.
-        for (const char* old : {"EXIT0.FLG", "exit2.flg", "Exit17.Flg", "output.txt"}) write_file(flags / old, "old");
+        for (const char* old : {"EXIT0.FLG", "exit2.flg", "Exit17.Flg", "output.txt", "FAIL.FLG", "answer.$$$"})
+            write_file(flags / old, "old");
         write_file(flags / "EXIT.TXT", "kept");
         write_file(flags / "EXIT1234.FLG", "kept");
         const auto result = c.flagrun({c.dir.str() + "/FLAGS", "gatekeep", "/D:" + c.dir.str(), std::string("/S:") + r.target});
         EXPECT_EQ(result.exit_code, 0) << r.target;
         EXPECT_EQ(result.out, "") << r.target;
+        EXPECT_EQ(result.err, "") << r.target;
         const std::string flag = "EXIT" + std::to_string(r.code) + ".FLG";
         EXPECT_EQ(names_in(flags), (std::set<std::string>{flag, "EXIT.TXT", "EXIT1234.FLG", "OUTPUT.TXT"})) << r.target;
         EXPECT_EQ(read_file(flags / "OUTPUT.TXT"), gatekeep_verdict(r.word, r.code)) << r.target;
@@ -114,10 +135,12 @@ TEST(flagrun_program, hands_the_arguments_over_unchanged_and_runs_the_program_in
     // DURATION takes its arguments in upper case, as ever.
     const std::string log = read_file(c.dir / "my logs" / "DOOR.LOG");
     EXPECT_TRUE(log.starts_with("        * * * * * * Elapsed Time - 00:00:0")) << log;
-    // A code other than 0 is a flag like any other.
-    EXPECT_EQ(c.flagrun({"C:/RUN", "duration", "-END", "C:\\my logs\\door.log"}).exit_code, 0);
+    // A failure is no answer: FAIL.FLG, and no EXIT30.FLG.
+    const auto failed = c.flagrun({"C:/RUN", "duration", "-END", "C:\\my logs\\door.log"});
+    EXPECT_EQ(failed.exit_code, 1);
     EXPECT_EQ(read_file(c.dir / "my logs" / "DOOR.LOG"), log);
-    EXPECT_EQ(names_in(c.dir / "RUN"), (std::set<std::string>{"EXIT30.FLG", "OUTPUT.TXT"}));
+    EXPECT_EQ(names_in(c.dir / "RUN"), (std::set<std::string>{"FAIL.FLG", "OUTPUT.TXT"}));
+    EXPECT_EQ(read_file(c.dir / "RUN" / "FAIL.FLG"), "exit code 30\r\n");
 }
 
 TEST(flagrun_program, names_only_the_six_and_clears_the_old_flags_even_so)
@@ -129,40 +152,126 @@ TEST(flagrun_program, names_only_the_six_and_clears_the_old_flags_even_so)
         write_file(flags / "EXIT0.FLG", "old");
         const auto result = c.flagrun({flags.string(), program, "/S:1"});
         EXPECT_EQ(result.exit_code, 10) << program;
-        EXPECT_NE(result.out.find("Unknown program: " + std::string(program) + "\r\n"), std::string::npos) << program;
-        EXPECT_TRUE(names_in(flags).empty()) << program;
+        EXPECT_TRUE(result.out.starts_with("FLAGRUN.EXE v1.1")) << result.out;
+        EXPECT_EQ(result.err, "Unknown program: " + std::string(program) + "\n") << program;
+        EXPECT_EQ(names_in(flags), std::set<std::string>{"FAIL.FLG"}) << program;
     }
-    // No program at all, or a question mark: the help page, and nothing is touched.
-    write_file(flags / "EXIT0.FLG", "old");
-    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"?"}, {"/?", "gatekeep"}}) {
-        const auto result = c.flagrun(args);
-        EXPECT_EQ(result.exit_code, 10);
-        EXPECT_TRUE(result.out.starts_with("FLAGRUN.EXE v1.0")) << result.out;
-    }
-    EXPECT_EQ(names_in(flags), std::set<std::string>{"EXIT0.FLG"});
 }
 
-TEST(flagrun_program, leaves_no_flag_when_it_cannot_clear_the_old_ones_or_run_the_program)
+TEST(flagrun_program, help_touches_nothing)
+{
+    const drive_c c;
+    const fs::path flags = c.dir / "FLAGS";
+    fs::create_directories(flags);
+    write_file(flags / "EXIT0.FLG", "old");
+    const std::string folder = flags.string();
+    const std::vector<std::vector<std::string>> asks = {
+        {}, {"?"}, {"/?"}, {"-h"}, {"--help"}, {"/H"}, {"--HELP", "gatekeep"}, {"/?", "gatekeep"},
+        {folder}, {folder, "?"}, {folder, "/?"}, {folder, "--help"}, {folder, "-h"}, {"X?", "gatekeep", "/S:1"}};
+    for (const std::vector<std::string>& args : asks) {
+        const auto result = c.flagrun(args);
+        SCOPED_TRACE(args.empty() ? std::string("(none)") : args.front() + (args.size() > 1 ? " " + args[1] : ""));
+        EXPECT_EQ(result.exit_code, 10);
+        EXPECT_TRUE(result.out.starts_with("FLAGRUN.EXE v1.1")) << result.out;
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_EQ(names_in(flags), std::set<std::string>{"EXIT0.FLG"});
+    EXPECT_EQ(names_in(c.dir.path()), (std::set<std::string>{"FLAGS", "TRIBBS.SYS"}));
+}
+
+// A failure of the program run is never left as the flag of an answer it
+// shares a code with: GATEKEEP's 1 ("equal") above all.
+TEST(flagrun_program, a_failure_leaves_fail_flg_and_never_an_answers_flag)
+{
+    SKIP_WHEN_EMULATED();
+    if (testing_support::windows_programs()) GTEST_SKIP() << "drive letters are Windows' own there";
+    struct row {
+        const char* name;
+        std::vector<std::string> args;
+        const char* fail;  // FAIL.FLG's line, or nullptr for an answer
+        const char* flag;  // the answer's flag
+    };
+    const row rows[] = {
+        {"gatekeep at the level", {"gatekeep", "/D:C:", "/S:100"}, nullptr, "EXIT1.FLG"},
+        {"gatekeep, no TRIBBS.SYS", {"gatekeep", "/D:C:\\NOWHERE", "/S:100"}, "exit code 1", nullptr},
+        {"gatekeep, no /S:", {"gatekeep", "/D:C:"}, "exit code 1", nullptr},
+        {"gatekeep, no /D:", {"gatekeep", "/S:100"}, "exit code 1", nullptr},
+        {"gatekeep, a typo", {"gatekeep", "/D:C:", "/X:100"}, "exit code 10", nullptr},
+        {"gatekeep, a question mark", {"gatekeep", "?"}, "exit code 10", nullptr},
+        {"uplift, no USERS.DAT", {"uplift", "/D:C:", "/U:C:\\NOWHERE", "/S:100"}, "exit code 1", nullptr},
+        {"duration, no stamp", {"duration", "-END", "C:\\DOOR.LOG"}, "exit code 30", nullptr},
+        {"duration, start", {"duration", "-START"}, nullptr, "EXIT0.FLG"},
+        {"rollcall, no USERS.DAT", {"rollcall", "/D:C:\\NOWHERE"}, "exit code 1", nullptr},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const drive_c c;
+        const fs::path flags = c.dir / "FLAGS";
+        fs::create_directories(flags);
+        // An answer note an earlier run left cannot pass for this run's.
+        write_file(flags / "ANSWER.$$$", "1\r\n");
+        std::vector<std::string> args = {"C:\\FLAGS"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        const auto result = c.flagrun(args);
+        if (r.fail != nullptr) {
+            EXPECT_EQ(result.exit_code, 1);
+            EXPECT_EQ(names_in(flags), (std::set<std::string>{"FAIL.FLG", "OUTPUT.TXT"}));
+            EXPECT_EQ(read_file(flags / "FAIL.FLG"), std::string(r.fail) + "\r\n");
+            std::string program = r.args[0];
+            const std::string said = platform::upcase_ascii(program) + " failed (" + r.fail + "); no answer was given";
+            EXPECT_EQ(result.err, said + "\n");
+            EXPECT_TRUE(read_file(flags / "OUTPUT.TXT").ends_with(said + "\r\n"));
+        } else {
+            EXPECT_EQ(result.exit_code, 0);
+            std::set<std::string> left = names_in(flags);
+            left.erase("duration.tim");  // DURATION's stamp, in the folder it ran in
+            EXPECT_EQ(left, (std::set<std::string>{r.flag, "OUTPUT.TXT"}));
+            EXPECT_EQ(result.err, "");
+        }
+    }
+}
+
+TEST(flagrun_program, says_what_is_wrong_when_it_cannot_clear_the_old_flags_or_run_the_program)
 {
     SKIP_WHEN_EMULATED();
     if (!testing_support::permission_bits()) GTEST_SKIP() << "read-only is an attribute there";
     const drive_c c;
     const fs::path flags = c.dir / "FLAGS";
     fs::create_directories(flags);
-    // A read-only old flag cannot be taken away: the program does not run.
+    // A read-only old flag cannot be taken away: the program does not run,
+    // and FAIL.FLG tells the batch file not to trust what is left.
     write_file(flags / "EXIT2.FLG", "old");
     fs::permissions(flags / "EXIT2.FLG", fs::perms::owner_write, fs::perm_options::remove);
     auto result = c.flagrun({flags.string(), "duration", "-START"});
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_NE(result.out.find("Unable to remove"), std::string::npos) << result.out;
-    EXPECT_EQ(names_in(flags), std::set<std::string>{"EXIT2.FLG"});
+    EXPECT_TRUE(result.err.starts_with("Unable to remove " + flags.string())) << result.err;
+    EXPECT_EQ(names_in(flags), (std::set<std::string>{"EXIT2.FLG", "FAIL.FLG"}));
+    EXPECT_FALSE(fs::exists(flags / "DURATION.TIM"));
     fs::permissions(flags / "EXIT2.FLG", fs::perms::owner_write, fs::perm_options::add);
+    fs::remove(flags / "EXIT2.FLG");
 
-    // A folder that cannot be made.
+    // Folders that cannot be had, each with its reason; nothing is made.
     write_file(c.dir / "PLAIN", "a file");
-    result = c.flagrun({(c.dir / "PLAIN").string(), "gatekeep", "/D:.", "/S:1"});
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_NE(result.out.find("Unable to use the folder"), std::string::npos) << result.out;
+    struct row {
+        std::string folder;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::string said;
+    };
+    const row rows[] = {
+        {(c.dir / "PLAIN").string(), {}, "Unable to use the folder " + (c.dir / "PLAIN").string() + " for the flags: Not a directory\n"},
+        {(c.dir / "NO" / "FLAGS").string(), {}, "Unable to use the folder " + (c.dir / "NO" / "FLAGS").string() + " for the flags: No such file or directory\n"},
+        {"C:/NODE1/FLAGS", {{"DOS_DRIVE_C", ""}}, "Unable to use the folder C:/NODE1/FLAGS for the flags: drive C: has no host folder; set DOS_DRIVE_C to it before the emulator starts\n"},
+        {"e:\\FLAGS", {}, "Unable to use the folder e:\\FLAGS for the flags: drive e: has no host folder; set DOS_DRIVE_E to it before the emulator starts\n"},
+    };
+    if (!testing_support::windows_programs()) {
+        for (const row& r : rows) {
+            result = c.flagrun({r.folder, "gatekeep", "/D:.", "/S:1"}, "", r.env);
+            EXPECT_EQ(result.exit_code, 1) << r.folder;
+            EXPECT_EQ(result.err, r.said);
+            EXPECT_EQ(result.out, "") << r.folder;
+        }
+        EXPECT_EQ(names_in(c.dir.path()), (std::set<std::string>{"FLAGS", "PLAIN", "TRIBBS.SYS"}));
+    }
 
     // A runner without the programs beside it.
     const temp_dir alone;
@@ -170,10 +279,11 @@ TEST(flagrun_program, leaves_no_flag_when_it_cannot_clear_the_old_ones_or_run_th
     fs::copy_file(runner, alone / runner.filename());
     result = c.flagrun({flags.string(), "gatekeep", "/D:.", "/S:1"}, (alone / runner.filename()).string());
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_TRUE(result.out.starts_with("Unable to run ")) << result.out;
-    EXPECT_TRUE(result.out.ends_with("gatekeep" + runner.extension().string() + "\r\n")) << result.out;
-    EXPECT_EQ(names_in(flags), std::set<std::string>{"OUTPUT.TXT"});
-    EXPECT_EQ(read_file(flags / "OUTPUT.TXT"), result.out);
+    EXPECT_TRUE(result.err.starts_with("Unable to run ")) << result.err;
+    EXPECT_NE(result.err.find("gatekeep" + runner.extension().string() + ": "), std::string::npos) << result.err;
+    EXPECT_EQ(names_in(flags), (std::set<std::string>{"FAIL.FLG", "OUTPUT.TXT"}));
+    EXPECT_EQ(read_file(flags / "OUTPUT.TXT"), testing_support::crlf(result.err));
+    EXPECT_EQ(read_file(flags / "FAIL.FLG"), "not started\r\n");
 }
 
 // The children of a process, as /proc tells.
@@ -195,6 +305,8 @@ TEST(flagrun_program, leaves_no_flag_for_a_program_that_was_killed)
     testing_support::run_options options;
     options.args = {(dir / "FLAGS").string(), "rollcall", "/D:" + dir.str()};
     options.cwd = dir.str();
+    const temp_dir error_dir;
+    options.error_file = (error_dir / "stderr").string();
     testing_support::running_program runner(testing_support::running_program::kind::pipe,
                                             testing_support::program("flagrun"), options);
     // ROLLCALL waits for a key on the input it shares with the runner.
@@ -207,8 +319,9 @@ TEST(flagrun_program, leaves_no_flag_for_a_program_that_was_killed)
     const auto result = runner.finish();
     EXPECT_EQ(result.exit_code, 1);
     const std::string said = "ROLLCALL ended without an exit code (signal " + std::to_string(SIGTERM) + ")\r\n";
-    EXPECT_EQ(result.out, said);
-    EXPECT_EQ(names_in(dir / "FLAGS"), std::set<std::string>{"OUTPUT.TXT"});
+    EXPECT_EQ(testing_support::crlf(read_file(error_dir / "stderr")), said);
+    EXPECT_EQ(names_in(dir / "FLAGS"), (std::set<std::string>{"FAIL.FLG", "OUTPUT.TXT"}));
+    EXPECT_EQ(read_file(dir / "FLAGS" / "FAIL.FLG"), "signal " + std::to_string(SIGTERM) + "\r\n");
     const std::string output = read_file(dir / "FLAGS" / "OUTPUT.TXT");
     EXPECT_TRUE(output.ends_with(said)) << output;
     EXPECT_NE(output.find("Someone"), std::string::npos) << output;

@@ -140,6 +140,14 @@ const private_dosemu2_tmp& private_tmp()
 
 const private_dosemu2_tmp& made_at_start = private_tmp();
 
+// A file held by another process is refused at once in the programs a test
+// starts, as the tests of refusals expect; the tests of the wait itself
+// name the wait they want.
+struct refusals_at_once {
+    refusals_at_once() { set_environment("SYSOPKIT_SHARING_WAIT_MS", "0"); }
+};
+const refusals_at_once refusals_set_at_start;
+
 }  // namespace
 
 fs::path dosemu2_tmp() { return private_tmp().folder.path(); }

@@ -149,6 +149,7 @@ struct run_options {
     std::vector<std::pair<std::string, std::string>> env;  ///< added to the environment
     std::vector<int> closed_streams;       ///< standard streams (0, 1, 2) closed when it starts
     bool error_to_null = false;            ///< standard error on the null device
+    std::string error_file;                ///< standard error into this file (made anew), when given
     bool output_on_pipe = false;           ///< on a terminal: standard output on a pipe instead
     /// run: the program is killed (SIGKILL) when it has not ended by then.
     std::chrono::milliseconds time_limit = std::chrono::minutes(5);

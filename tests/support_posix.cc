@@ -167,8 +167,9 @@ bool emulated(const std::string& program_path)
     argv.push_back(const_cast<char*>(program_path.c_str()));
     for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    if (options.error_to_null) {
-        const int null_fd = open("/dev/null", O_WRONLY);
+    if (options.error_to_null || !options.error_file.empty()) {
+        const int null_fd = options.error_to_null ? open("/dev/null", O_WRONLY)
+                                                  : open(options.error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(null_fd, STDERR_FILENO);
         if (null_fd != STDERR_FILENO) close(null_fd);
     }

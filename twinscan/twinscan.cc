@@ -96,7 +96,7 @@ int run_with(std::vector<std::string>& args, scan_function scan, std::int64_t no
     end_report_file();
     users.close();
     common::print("\n");
-    return exit_done;
+    return common::answered(exit_done);
 }
 
 int run(std::vector<std::string>& args) { return run_with(args, indexed_scan, platform::now_seconds()); }

@@ -139,7 +139,7 @@ int run(std::vector<std::string>& args)
         break;
     }
     common::print("\n");
-    return failed ? exit_failed : exit_done;
+    return failed ? exit_failed : common::answered(exit_done);
 }
 
 }  // namespace uplift
