@@ -40,152 +40,332 @@ std::vector<std::string> lines_of(const std::string& text)
 
 enum class level { below, equal, above };
 
-// Drive C of a board whose batch file runs a door after the call-back
-// verifier: C:\TRIBBS made by mkboard with the caller on line at a level
-// below, at or above 100, the verifier, the door and the example batch file.
-struct board {
-    temp_dir c;
-    mkboard::board_options options;
-    fs::path tribbs = c / "TRIBBS";
+// How the sysop set the board up: as the README says, or with one of the
+// mistakes sysops make.
+struct setup {
+    bool drive_c_variable = true;   ///< DOS_DRIVE_C names drive C's host folder
+    bool programs_on_path = true;   ///< FLAGRUN and the six on the emulator's PATH
+    bool nocachedir = true;         ///< drive C mounted with -nocachedir
+    bool blank_in_path = false;     ///< the board's host folder has a blank in its path
+    bool node_folder = true;        ///< C:\TRIBBS\NODE1 exists (the flags' parent)
+    bool tribbs_sys = true;         ///< the node's TRIBBS.SYS is there
+    bool users_read_only = false;   ///< USERS.DAT cannot be written
+    int verifier_code = 0;          ///< the call-back verifier's answer (0: confirmed)
+};
 
-    board(level wanted, const fs::path& example)
+// Drive C of a board whose batch file runs a door after the call-back
+// verifier: C:\TRIBBS made by mkboard, node n's drop files in
+// C:\TRIBBS\NODEn for a caller below, at or above 100, the verifier, the
+// door and the example batch file. Flags of an earlier call are left in
+// the node's flag folder, to be distrusted.
+struct board {
+    temp_dir root;
+    fs::path c;
+    fs::path tribbs;
+    mkboard::board_options options;
+
+    board(const fs::path& example, const setup& s, std::vector<level> nodes)
+        : c(root / (s.blank_in_path ? "my board" : "board") / "c"), tribbs(c / "TRIBBS")
     {
         options.callers = 40;
         options.today = {2026, 6, 1};
-        options.online_caller = find_caller(wanted);
-        EXPECT_EQ(mkboard::write_board(tribbs.string(), options), "");
+        for (std::size_t n = 0; n < nodes.size(); ++n) {
+            options.online_caller = find_caller(nodes[n], n);
+            const temp_dir made;
+            EXPECT_EQ(mkboard::write_board(made.str(), options), "");
+            if (n == 0) {
+                fs::create_directories(tribbs);
+                fs::copy(made.path(), tribbs, fs::copy_options::recursive);
+            }
+            fs::remove(tribbs / "TRIBBS.SYS");
+            fs::remove(tribbs / "DOOR.SYS");
+            const fs::path node = node_folder(n + 1);
+            if (!s.node_folder) continue;
+            fs::create_directories(node / "FLAGS");
+            if (s.tribbs_sys) fs::copy_file(made / "TRIBBS.SYS", node / "TRIBBS.SYS");
+            fs::copy_file(made / "DOOR.SYS", node / "DOOR.SYS");
+            for (const char* stale : {"EXIT0.FLG", "EXIT1.FLG", "EXIT2.FLG"}) write_file(node / "FLAGS" / stale, "0\r\n");
+            write_file(node / "FLAGS" / "OUTPUT.TXT", "STALE OUTPUT\r\n");
+        }
         fs::create_directories(tribbs / "DOORS" / "RECALL");
         fs::create_directories(tribbs / "DOORS" / "TRADEWAR");
         write_file(tribbs / "DOORS" / "TRADEWAR" / "TW2002.BAT", "@ECHO OFF\r\nECHO The door ran.\r\n");
         fs::copy_file(example, tribbs / "CALLBACK.BAT");
+        fs::copy_file(std::string(SYSOPKIT_VERDICT_DIR) + "/VERIFY" + std::to_string(s.verifier_code) + ".COM",
+                      tribbs / "DOORS" / "RECALL" / "RECALL.EXE");
+        if (s.users_read_only) fs::permissions(tribbs / "USERS.DAT", fs::perms::owner_write, fs::perm_options::remove);
     }
 
-    std::int64_t find_caller(level wanted) const
+    fs::path node_folder(std::size_t node) const { return tribbs / ("NODE" + std::to_string(node)); }
+
+    // The skip-th caller of the board at the level wanted.
+    std::int64_t find_caller(level wanted, std::size_t skip) const
     {
         for (std::uint32_t i = 0; i < options.callers; ++i) {
             const int caller_level = mkboard::make_user(options, i).view().security_level();
-            if ((wanted == level::below && caller_level < 100) || (wanted == level::equal && caller_level == 100) ||
-                (wanted == level::above && caller_level > 100))
+            if (((wanted == level::below && caller_level < 100) || (wanted == level::equal && caller_level == 100) ||
+                 (wanted == level::above && caller_level > 100)) &&
+                skip-- == 0)
                 return i;
         }
         ADD_FAILURE() << "no such caller on the board";
         return 0;
     }
 
-    // The verifier as a DOS program that ends with code (0: confirmed).
-    void verifier(int code) const
+    // USERS.DAT as made, with the record of caller raised as UPLIFT
+    // /S:100 /T+:30 raises it.
+    std::string users_raised(const std::string& made, std::int64_t caller) const
     {
-        fs::copy_file(std::string(SYSOPKIT_VERDICT_DIR) + "/VERIFY" + std::to_string(code) + ".COM",
-                      tribbs / "DOORS" / "RECALL" / "RECALL.EXE", fs::copy_options::overwrite_existing);
+        std::string expected = made;
+        common::user_record raised = mkboard::make_user(options, static_cast<std::uint32_t>(caller));
+        raised.set_security_level(100);
+        raised.set_time_remaining(static_cast<std::uint16_t>(raised.view().time_remaining() + 30));
+        expected.replace(static_cast<std::size_t>(caller) * common::record_size, common::record_size,
+                         reinterpret_cast<const char*>(raised.bytes.data()), common::record_size);
+        return expected;
     }
-};
-
-// One call of the example: what the caller saw, and the board afterwards.
-struct case_row {
-    const char* name;
-    level caller;
-    int verifier_code;
-    bool users_read_only;
-    std::string screen;  ///< the batch file's own lines; the door's follows
-    bool raised;
 };
 
 const std::string door = "The door ran.\r\n";
+const std::string not_logged = "The door's time could not be confirmed as logged.\r\n";
+const std::string trouble = "Your new level could not be confirmed; the sysop will see to it.\r\n";
 
-const case_row cases[] = {
-    {"below, verified", level::below, 0, false, "Verified: your level is now 100, with 30 more minutes today.\r\n", true},
-    {"equal, verified", level::equal, 0, false, "Verified before: your level is 100.\r\n", false},
-    {"above, verified", level::above, 0, false, "Verified before: your level is above 100.\r\n", false},
-    {"below, not verified", level::below, 1, false, "Not verified: your level stays as it was.\r\n", false},
-    {"below, USERS.DAT read-only", level::below, 0, true,
-     "Your level could not be raised; the sysop will see to it.\r\n", false},
+std::string verdict_line(level caller, int verifier_code)
+{
+    if (verifier_code != 0) return "Not verified: your level stays as it was.\r\n";
+    switch (caller) {
+    case level::below: return "Verified: your level is now 100, with 30 more minutes today.\r\n";
+    case level::equal: return "Verified before: your level is 100.\r\n";
+    case level::above: return "Verified before: your level is above 100.\r\n";
+    }
+    return {};
+}
+
+// What a row lets the caller be told: the true verdict, the trouble branch,
+// or (where the set-up leaves it to chance) either; never another verdict.
+enum class told { verdict, trouble, either };
+
+// One call of the example on node 1 and all it did, checked against what
+// may be true. run_batch runs C:\TRIBBS\CALLBACK.BAT and hands back the screen.
+void check_call(const fs::path& example, const setup& s, level caller, told expected, told logged,
+                const std::function<std::string(const board&, const setup&)>& run_batch)
+{
+    board b(example, s, {caller});
+    const std::string users_before = read_file(b.tribbs / "USERS.DAT");
+    const fs::path node = b.node_folder(1);
+    const std::string tribbs_before = s.node_folder && s.tribbs_sys ? read_file(node / "TRIBBS.SYS") : "";
+    const std::string door_before = s.node_folder ? read_file(node / "DOOR.SYS") : "";
+
+    const std::string screen = run_batch(b, s);
+
+    const std::string verdict = verdict_line(caller, s.verifier_code);
+    const bool told_verdict = screen.starts_with(verdict);
+    const bool told_trouble = screen.starts_with(trouble);
+    EXPECT_TRUE(told_verdict || told_trouble) << screen;
+    if (expected == told::verdict) EXPECT_TRUE(told_verdict) << screen;
+    if (expected == told::trouble) EXPECT_TRUE(told_trouble) << screen;
+    EXPECT_EQ(screen.find("STALE"), std::string::npos) << "an earlier call's output was shown:\n" << screen;
+
+    // The door ran once, and its time was logged or said not to be.
+    const bool said_not_logged = screen.ends_with(door + not_logged);
+    EXPECT_TRUE(said_not_logged || screen.ends_with(door)) << screen;
+    if (logged == told::verdict) EXPECT_FALSE(said_not_logged) << screen;
+    if (logged == told::trouble) EXPECT_TRUE(said_not_logged) << screen;
+    if (!said_not_logged) {
+        const std::vector<std::string> log = lines_of(read_file(b.tribbs / "DOOR.LOG"));
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_TRUE(log[0].starts_with("        * * * * * * Elapsed Time - 00:00:0")) << log[0];
+    }
+
+    // USERS.DAT and the drop files: raised exactly when the caller was told
+    // so; otherwise as before, or raised exactly (never anything else).
+    const std::string users_after = read_file(b.tribbs / "USERS.DAT");
+    const std::string raised = b.users_raised(users_before, b.options.online_caller);
+    const bool was_raised = users_after == raised;
+    EXPECT_TRUE(users_after == users_before || was_raised);
+    if (told_verdict && caller == level::below && s.verifier_code == 0) EXPECT_TRUE(was_raised);
+    if (told_verdict && (caller != level::below || s.verifier_code != 0)) EXPECT_EQ(users_after, users_before);
+    if (s.node_folder && s.tribbs_sys) {
+        if (was_raised) {
+            EXPECT_EQ(lines_of(read_file(node / "TRIBBS.SYS"))[3], "100");
+            EXPECT_EQ(lines_of(read_file(node / "DOOR.SYS"))[14], "100");
+        } else {
+            EXPECT_EQ(read_file(node / "TRIBBS.SYS"), tribbs_before);
+            EXPECT_EQ(read_file(node / "DOOR.SYS"), door_before);
+        }
+    }
+}
+
+// A mistake of the set-up, and what callers below, at and above 100 may
+// then be told about their level and about the door's log.
+struct mistake_row {
+    const char* name;
+    setup s;
+    std::array<told, 3> level_told;  ///< below, equal, above
+    told logged;
 };
 
-// Runs the example for one case and checks all it did. run_batch runs
-// C:\TRIBBS\CALLBACK.BAT on drive C and hands back the screen.
-void check_case(const case_row& row, const fs::path& example,
-                const std::function<std::string(const board&, int verifier_code)>& run_batch)
+const std::vector<mistake_row>& mistakes()
 {
-    SCOPED_TRACE(row.name);
-    board b(row.caller, example);
-    b.verifier(row.verifier_code);
-    const std::string users_before = read_file(b.tribbs / "USERS.DAT");
-    const std::string tribbs_before = read_file(b.tribbs / "TRIBBS.SYS");
-    const std::string door_before = read_file(b.tribbs / "DOOR.SYS");
-    if (row.users_read_only) fs::permissions(b.tribbs / "USERS.DAT", fs::perms::owner_write, fs::perm_options::remove);
+    static const std::vector<mistake_row> rows = [] {
+        std::vector<mistake_row> r;
+        const std::array<told, 3> right = {told::verdict, told::verdict, told::verdict};
+        const std::array<told, 3> trouble_all = {told::trouble, told::trouble, told::trouble};
+        r.push_back({"as the README says", setup{}, right, told::verdict});
+        setup s;
+        s.blank_in_path = true;
+        r.push_back({"a blank in the board's host path", s, right, told::verdict});
+        s = setup{};
+        s.drive_c_variable = false;
+        r.push_back({"DOS_DRIVE_C not set", s, trouble_all, told::trouble});
+        s = setup{};
+        s.programs_on_path = false;
+        r.push_back({"the programs not on PATH", s, trouble_all, told::trouble});
+        s = setup{};
+        s.nocachedir = false;
+        // DOSBox-X does not see the new flags: every call ends in trouble.
+        r.push_back({"mounted without -nocachedir", s, trouble_all, told::either});
+        s = setup{};
+        s.node_folder = false;
+        r.push_back({"the node's folder missing", s, trouble_all, told::trouble});
+        s = setup{};
+        s.tribbs_sys = false;
+        r.push_back({"no TRIBBS.SYS for the node", s, trouble_all, told::verdict});
+        s = setup{};
+        s.users_read_only = true;
+        r.push_back({"USERS.DAT read-only", s, {told::trouble, told::verdict, told::verdict}, told::verdict});
+        s = setup{};
+        s.verifier_code = 1;
+        r.push_back({"the verifier says no", s, right, told::verdict});
+        return r;
+    }();
+    return rows;
+}
 
-    const std::string screen = run_batch(b, row.verifier_code);
-
-    const std::uint32_t online = static_cast<std::uint32_t>(b.options.online_caller);
-    const common::user_record caller = mkboard::make_user(b.options, online);
-    const std::string users_after = read_file(b.tribbs / "USERS.DAT");
-    if (row.raised) {
-        EXPECT_EQ(screen, row.screen + door);
-        std::string expected = users_before;
-        common::user_record raised = caller;
-        raised.set_security_level(100);
-        raised.set_time_remaining(static_cast<std::uint16_t>(caller.view().time_remaining() + 30));
-        expected.replace(online * common::record_size, common::record_size,
-                         reinterpret_cast<const char*>(raised.bytes.data()), common::record_size);
-        EXPECT_EQ(users_after, expected);
-        EXPECT_EQ(lines_of(read_file(b.tribbs / "TRIBBS.SYS"))[3], "100");
-        EXPECT_EQ(lines_of(read_file(b.tribbs / "DOOR.SYS"))[14], "100");
-    } else {
-        if (row.users_read_only) {
-            // What UPLIFT printed, shown from OUTPUT.TXT.
-            ASSERT_TRUE(screen.starts_with(row.screen)) << screen;
-            EXPECT_TRUE(screen.ends_with("\r\nUnable to open USERS.DAT\r\n" + door)) << screen;
-        } else {
-            EXPECT_EQ(screen, row.screen + door);
+void check_every_mistake(const fs::path& example, const std::function<std::string(const board&, const setup&)>& run_batch,
+                         bool dosbox_x)
+{
+    for (const mistake_row& row : mistakes()) {
+        if (!dosbox_x && !row.s.nocachedir) continue;  // a mount option of DOSBox-X's
+        for (const level caller : {level::below, level::equal, level::above}) {
+            SCOPED_TRACE(std::string(row.name) + ", caller " +
+                         (caller == level::below ? "below" : caller == level::equal ? "at" : "above") + " 100");
+            check_call(example, row.s, caller, row.level_told[static_cast<std::size_t>(caller)], row.logged, run_batch);
         }
-        EXPECT_EQ(users_after, users_before);
-        EXPECT_EQ(read_file(b.tribbs / "TRIBBS.SYS"), tribbs_before);
-        EXPECT_EQ(read_file(b.tribbs / "DOOR.SYS"), door_before);
     }
-    // The door was timed, and the flags of the last step are all that is left.
-    const std::vector<std::string> log = lines_of(read_file(b.tribbs / "DOOR.LOG"));
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_TRUE(log[0].starts_with("        * * * * * * Elapsed Time - 00:00:0")) << log[0];
-    std::set<std::string> flags;
-    for (const auto& entry : fs::directory_iterator(b.tribbs / "FLAGS")) flags.insert(entry.path().filename().string());
-    EXPECT_EQ(flags, (std::set<std::string>{"EXIT0.FLG", "OUTPUT.TXT"}));
 }
 
 // --- DOSBox-X, the real one ---------------------------------------------------
 
-// The [dos] lines of the example configuration, as the sysop copies them.
-std::string example_dos_section()
+// The lines of a section of the example configuration, as the sysop copies them.
+std::vector<std::string> example_section(const std::string& name)
 {
-    std::string lines;
-    bool in_dos = false;
+    std::vector<std::string> lines;
+    bool in_section = false;
     for (const std::string& line : lines_of(read_file(examples / "dosbox-x" / "dosbox-x.conf"))) {
-        if (line.starts_with("[")) in_dos = line == "[dos]";
-        else if (in_dos && !line.empty() && !line.starts_with("#")) lines += line + "\n";
+        if (line.starts_with("[")) in_section = line == "[" + name + "]";
+        else if (in_section && !line.empty() && !line.starts_with("#")) lines.push_back(line);
     }
     return lines;
 }
 
-std::string run_in_dosbox_x(const board& b, int)
+// The example configuration for a board whose drive C is drive_c: its
+// [dosbox] and [dos] lines, its mount line on that folder (less
+// -nocachedir when the sysop left it out), then commands; and what makes
+// a test run quick and silent.
+std::string example_config(const fs::path& drive_c, bool nocachedir, const std::vector<std::string>& commands)
+{
+    std::string config = "[dosbox]\nmemsize=16\nfastbioslogo=true\nstartbanner=false\n";
+    for (const std::string& line : example_section("dosbox")) config += line + "\n";
+    config += "[cpu]\ncore=normal\ncycles=fixed 20000\n[mixer]\nnosound=true\n[dos]\n";
+    for (const std::string& line : example_section("dos")) config += line + "\n";
+    config += "[autoexec]\n";
+    for (const std::string& line : example_section("autoexec")) {
+        if (!line.starts_with("mount c ")) continue;
+        const std::size_t end_of_path = line.find('"', line.find('"') + 1);
+        std::string options = line.substr(end_of_path + 1);
+        if (!nocachedir) options.erase(options.find(" -nocachedir"), std::string(" -nocachedir").size());
+        config += "mount c \"" + drive_c.string() + "\"" + options + "\nc:\n";
+    }
+    for (const std::string& command : commands) config += command + "\n";
+    return config + "exit\n";
+}
+
+testing_support::run_options dosbox_x_run(const board& b, const setup& s, const fs::path& config)
+{
+    testing_support::run_options o = testing_support::dosbox_x_options(config, b.root.path());
+    const fs::path programs = fs::path(testing_support::program("flagrun")).parent_path();
+    o.env.emplace_back("DOS_DRIVE_C", s.drive_c_variable ? b.c.string() : "");
+    o.env.emplace_back("PATH", (s.programs_on_path ? programs.string() + ":" : "") + std::getenv("PATH"));
+    // Hung at a prompt, it is ended and the test fails.
+    o.time_limit = std::chrono::seconds(60);
+    return o;
+}
+
+std::string run_in_dosbox_x(const board& b, const setup& s)
 {
     // The screen is the batch file's standard output, caught in a file.
-    write_file(b.c / "DOSBOX.CNF", testing_support::dosbox_x_config(b.c.path(), example_dos_section(),
-                                                                     {"COMMAND /C C:\\TRIBBS\\CALLBACK.BAT > C:\\SCREEN.TXT"}));
-    testing_support::run_options o = testing_support::dosbox_x_options(b.c / "DOSBOX.CNF", b.c.path());
-    const fs::path programs = fs::path(testing_support::program("flagrun")).parent_path();
-    o.env.emplace_back("DOS_DRIVE_C", b.c.str());
-    o.env.emplace_back("PATH", programs.string() + ":" + std::getenv("PATH"));
-    const auto result = testing_support::run(std::getenv("SYSOPKIT_DOSBOX_X"), o);
+    write_file(b.root / "DOSBOX.CNF",
+               example_config(b.c, s.nocachedir, {"COMMAND /C C:\\TRIBBS\\CALLBACK.BAT > C:\\SCREEN.TXT"}));
+    const auto result = testing_support::run(std::getenv("SYSOPKIT_DOSBOX_X"), dosbox_x_run(b, s, b.root / "DOSBOX.CNF"));
     EXPECT_EQ(result.exit_code, 0) << result.out;
     return read_file(b.c / "SCREEN.TXT");
 }
 
-TEST(board_batch, dosbox_x_takes_each_branch_of_the_example)
+#define SKIP_WITHOUT_DOSBOX_X()                                                                           \
+    if (const std::string why = testing_support::emulated_programs_cannot_start_others(); !why.empty())   \
+        GTEST_SKIP() << why;                                                                              \
+    if (const std::string missing = testing_support::dosbox_x_missing(); !missing.empty())                \
+        GTEST_SKIP() << missing;                                                                          \
+    if (std::string(SYSOPKIT_VERDICT_DIR).empty()) GTEST_SKIP() << "nasm was missing at build time"
+
+TEST(board_batch, dosbox_x_never_tells_a_caller_a_verdict_that_is_not_true)
 {
-    if (const std::string why = testing_support::emulated_programs_cannot_start_others(); !why.empty())
-        GTEST_SKIP() << why;
-    if (const std::string missing = testing_support::dosbox_x_missing(); !missing.empty()) GTEST_SKIP() << missing;
-    if (std::string(SYSOPKIT_VERDICT_DIR).empty()) GTEST_SKIP() << "nasm was missing at build time";
-    for (const case_row& row : cases) check_case(row, examples / "dosbox-x" / "CALLBACK.BAT", run_in_dosbox_x);
+    SKIP_WITHOUT_DOSBOX_X();
+    check_every_mistake(examples / "dosbox-x" / "CALLBACK.BAT", run_in_dosbox_x, true);
+}
+
+// Two nodes, each a DOSBox-X of its own with its own copy of the example
+// (NODE=1 in C:\TRIBBS, NODE=2 in C:\TRIBBS\NODE2) and flag folder, call UPLIFT on one USERS.DAT at the
+// same moment: each waits for the other as DOS waits out a sharing
+// conflict, so both callers are raised and told so, every round.
+TEST(board_batch, dosbox_x_two_nodes_raise_their_callers_at_the_same_moment)
+{
+    SKIP_WITHOUT_DOSBOX_X();
+    const char* rounds_text = std::getenv("SYSOPKIT_TWO_NODE_ROUNDS");
+    const int rounds = rounds_text != nullptr ? std::atoi(rounds_text) : 10;
+    const setup s;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        board b(examples / "dosbox-x" / "CALLBACK.BAT", s, {level::below, level::below});
+        const std::int64_t callers[2] = {b.find_caller(level::below, 0), b.find_caller(level::below, 1)};
+        const std::string users_before = read_file(b.tribbs / "USERS.DAT");
+        std::string node2 = read_file(b.tribbs / "CALLBACK.BAT");
+        node2.replace(node2.find("SET NODE=1"), 10, "SET NODE=2");
+        write_file(b.node_folder(2) / "CALLBACK.BAT", node2);
+        std::vector<std::unique_ptr<testing_support::running_program>> nodes;
+        for (int n = 1; n <= 2; ++n) {
+            const std::string batch = n == 1 ? "CALLBACK" : "NODE2\\CALLBACK";
+            const fs::path config = b.root / ("NODE" + std::to_string(n) + ".CNF");
+            write_file(config, example_config(b.c, true, {"COMMAND /C C:\\TRIBBS\\" + batch + ".BAT > C:\\SCREEN" +
+                                                          std::to_string(n) + ".TXT"}));
+            testing_support::run_options o = dosbox_x_run(b, s, config);
+            // The wait a sysop has; SYSOPKIT_TWO_NODE_WAIT_MS=0 shows what
+            // refusing at once would do.
+            const char* wait = std::getenv("SYSOPKIT_TWO_NODE_WAIT_MS");
+            o.env.emplace_back("SYSOPKIT_SHARING_WAIT_MS", wait != nullptr ? wait : "");
+            nodes.push_back(std::make_unique<testing_support::running_program>(
+                testing_support::running_program::kind::pipe, std::getenv("SYSOPKIT_DOSBOX_X"), o));
+        }
+        for (auto& node : nodes) EXPECT_EQ(node->finish().exit_code, 0);
+        for (int n = 1; n <= 2; ++n) {
+            EXPECT_EQ(read_file(b.c / ("SCREEN" + std::to_string(n) + ".TXT")),
+                      verdict_line(level::below, 0) + door) << "node " << n;
+        }
+        EXPECT_TRUE(read_file(b.tribbs / "USERS.DAT") ==
+                    b.users_raised(b.users_raised(users_before, callers[0]), callers[1]));
+        EXPECT_EQ(lines_of(read_file(b.tribbs / "DOOR.LOG")).size(), 2u);
+    }
 }
 
 // --- dosemu2, imitated --------------------------------------------------------
@@ -195,8 +375,8 @@ TEST(board_batch, dosbox_x_takes_each_branch_of_the_example)
 // prints reaches the screen, and its exit code arrives as 0 or 192.
 class dosemu2_imitation {
 public:
-    dosemu2_imitation(std::vector<std::string> unix_exec, int verifier_code)
-        : unix_exec_(std::move(unix_exec)), verifier_code_(verifier_code)
+    dosemu2_imitation(fs::path drive_c, std::vector<std::string> unix_exec, int verifier_code)
+        : drive_c_(std::move(drive_c)), unix_exec_(std::move(unix_exec)), verifier_code_(verifier_code)
     {
     }
 
@@ -207,20 +387,54 @@ public:
     }
 
 private:
+    // Drive C is the emulator's own mount, whatever the host's variables say.
     std::string host(const std::string& dos_path) const
     {
         std::string path = dos_path;
         if (path.size() < 2 || path[1] != ':') path = cwd_ + "\\" + path;
         std::string host_path;
-        EXPECT_TRUE(platform::resolve_path(path, host_path)) << path;
+        platform::resolve_path(drive_c_.string() + "/" + path.substr(2), host_path);
         return host_path;
+    }
+
+    // The host files a name with a leading * ("C:\X\*.FLG") stands for.
+    std::vector<fs::path> matching(const std::string& dos_path) const
+    {
+        const fs::path named = host(dos_path);
+        const std::string pattern = upper(named.filename().string());
+        std::vector<fs::path> found;
+        if (!pattern.starts_with("*")) {
+            if (!named.empty() && fs::exists(named)) found.push_back(named);
+            return found;
+        }
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(named.parent_path(), ignored))
+            if (upper(entry.path().filename().string()).ends_with(pattern.substr(1))) found.push_back(entry.path());
+        return found;
+    }
+
+    // %NAME% becomes the variable's value, as COMMAND.COM expands a line.
+    std::string expand(const std::string& line) const
+    {
+        std::string out;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const std::size_t close = line[i] == '%' ? line.find('%', i + 1) : std::string::npos;
+            if (close == std::string::npos) {
+                out += line[i];
+                continue;
+            }
+            const auto value = variables_.find(upper(line.substr(i + 1, close - i - 1)));
+            if (value != variables_.end()) out += value->second;
+            i = close;
+        }
+        return out;
     }
 
     void call(const std::string& batch)
     {
         const std::vector<std::string> lines = lines_of(read_file(host(batch)));
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            const std::string jump = execute(lines[i]);
+            const std::string jump = execute(expand(lines[i]));
             if (jump.empty()) continue;
             const auto label = std::find(lines.begin(), lines.end(), ":" + jump);
             ASSERT_NE(label, lines.end()) << jump;
@@ -241,6 +455,8 @@ private:
         else if (command == "CD") cwd_ = "C:" + rest;
         else if (command == "CALL") call(rest);
         else if (command == "IF") return condition(rest);
+        else if (command == "SET") variables_[upper(rest.substr(0, rest.find('=')))] = rest.substr(rest.find('=') + 1);
+        else if (command == "DEL") for (const fs::path& file : matching(rest)) fs::remove(file);
         else if (command == "UNIX") run_on_host(rest);
         else if (command == "RECALL.EXE") errorlevel_ = verifier_code_;
         else ADD_FAILURE() << "not imitated: " << line;
@@ -260,7 +476,7 @@ private:
         std::string operand;
         words >> operand;
         bool holds = false;
-        if (upper(word) == "EXIST") holds = std::filesystem::exists(host(operand));
+        if (upper(word) == "EXIST") holds = !matching(operand).empty();
         else if (upper(word) == "ERRORLEVEL") holds = errorlevel_ >= std::stoi(operand);
         else ADD_FAILURE() << "not imitated: IF " << text;
         std::string then;
@@ -274,22 +490,26 @@ private:
         std::string command;
         words >> command;
         if (std::find(unix_exec_.begin(), unix_exec_.end(), command) == unix_exec_.end()) {
-            ADD_FAILURE() << command << " is not in $_unix_exec";
+            screen_ += "unix: execution of " + command + " is not allowed. Add " + command + " to $_unix_exec list.\r\n";
+            errorlevel_ = 192;
             return;
         }
         testing_support::run_options o;
         for (std::string word; words >> word;) o.args.push_back(word);
         o.input_is_null = true;
+        o.error_to_null = true;  // dosemu2's own log
         // The installed program is the one just built.
         const auto result = testing_support::run(testing_support::program(fs::path(command).filename().string()), o);
         screen_ += result.out;
         errorlevel_ = result.exit_code == 0 ? 0 : 192;
     }
 
+    fs::path drive_c_;
     std::vector<std::string> unix_exec_;
     int verifier_code_;
     std::string cwd_ = "C:\\";
     std::string screen_;
+    std::map<std::string, std::string> variables_;
     int errorlevel_ = 0;
 };
 
@@ -305,17 +525,24 @@ std::vector<std::string> example_unix_exec()
     return listed;
 }
 
-TEST(board_batch, dosemu2_imitated_takes_each_branch_of_the_example)
+TEST(board_batch, dosemu2_imitated_never_tells_a_caller_a_verdict_that_is_not_true)
 {
     if (const std::string why = testing_support::emulated_programs_cannot_start_others(); !why.empty())
         GTEST_SKIP() << why;
     if (testing_support::windows_programs()) GTEST_SKIP() << "dosemu2 runs on POSIX hosts";
-    for (const case_row& row : cases) {
-        check_case(row, examples / "dosemu2" / "CALLBACK.BAT", [](const board& b, int verifier_code) {
-            testing_support::set_environment("DOS_DRIVE_C", b.c.str());
-            return dosemu2_imitation(example_unix_exec(), verifier_code).run("C:\\TRIBBS\\CALLBACK.BAT");
-        });
-    }
+    check_every_mistake(examples / "dosemu2" / "CALLBACK.BAT", [](const board& b, const setup& s) {
+        testing_support::set_environment("DOS_DRIVE_C", s.drive_c_variable ? b.c.string() : "");
+        // Programs not where $_unix_exec says: dosemu2 refuses to run them.
+        const std::string screen =
+            dosemu2_imitation(b.c, s.programs_on_path ? example_unix_exec() : std::vector<std::string>{},
+                              s.verifier_code)
+                .run("C:\\TRIBBS\\CALLBACK.BAT");
+        // dosemu2's own refusals are its words, not the batch file's.
+        std::string said;
+        for (const std::string& line : lines_of(screen))
+            if (!line.starts_with("unix: ")) said += line + "\r\n";
+        return said;
+    }, false);
 }
 
 // The lines the README shows a sysop are the examples these tests run.
@@ -323,7 +550,7 @@ TEST(board_batch, the_readme_shows_the_examples_as_they_are)
 {
     const std::string readme = read_file(fs::path(SYSOPKIT_SOURCE_DIR) / "README.md");
     for (const char* example : {"dosbox-x/CALLBACK.BAT", "dosbox-x/dosbox-x.conf", "dosemu2/CALLBACK.BAT",
-                                "dosemu2/dosemurc"}) {
+                                "dosemu2/dosemurc", "dosbox-x/CHECK.BAT", "dosemu2/CHECK.BAT"}) {
         for (const std::string& line : lines_of(read_file(examples / example))) {
             if (line.starts_with("REM") || line.starts_with("#")) continue;
             EXPECT_NE(readme.find(line), std::string::npos) << example << ": " << line;

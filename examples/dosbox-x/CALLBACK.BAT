@@ -4,20 +4,33 @@ REM verifier confirms the caller (exit code 0); a caller below level 100
 REM is raised to 100 with 30 more minutes (UPLIFT), the new level is checked
 REM (GATEKEEP), and the door is timed into C:\TRIBBS\DOOR.LOG (DURATION).
 REM DOSBox-X runs host programs with START and hands no exit code back, so
-REM FLAGRUN runs each one and leaves EXITn.FLG for exit code n, and what
-REM the program printed as OUTPUT.TXT, in C:\TRIBBS\FLAGS. START passes
-REM its line to /bin/sh: the paths in it take forward slashes.
+REM FLAGRUN runs each one and leaves EXITn.FLG for an answer n, or FAIL.FLG
+REM when the program failed, and what it printed as OUTPUT.TXT.
+REM NODE: the node this copy runs for. Node n's drop files are in
+REM C:\TRIBBS\NODEn, its flags in C:\TRIBBS\NODEn\FLAGS: two nodes never
+REM read each other's flags. Before each call the old flags are deleted,
+REM so that a call that never ran cannot pass for one that did.
+REM START hands its line to /bin/sh: the single quotes keep each path
+REM whole, and keep DOSBox-X from rewriting it into a host path.
+SET NODE=1
 CD \TRIBBS\DOORS\RECALL
 RECALL.EXE
 IF ERRORLEVEL 1 GOTO NOTVERIFIED
-START flagrun C:/TRIBBS/FLAGS gatekeep /D:C:/TRIBBS /S:100
-IF EXIST C:\TRIBBS\FLAGS\EXIT2.FLG GOTO ABOVE
-IF EXIST C:\TRIBBS\FLAGS\EXIT1.FLG GOTO EQUAL
-IF NOT EXIST C:\TRIBBS\FLAGS\EXIT0.FLG GOTO TROUBLE
-START flagrun C:/TRIBBS/FLAGS uplift /D:C:/TRIBBS /U:C:/TRIBBS /S:100 /T+:30
-IF NOT EXIST C:\TRIBBS\FLAGS\EXIT0.FLG GOTO TROUBLE
-START flagrun C:/TRIBBS/FLAGS gatekeep /D:C:/TRIBBS /S:100
-IF NOT EXIST C:\TRIBBS\FLAGS\EXIT1.FLG GOTO TROUBLE
+IF EXIST C:\TRIBBS\NODE%NODE%\FLAGS\*.FLG DEL C:\TRIBBS\NODE%NODE%\FLAGS\*.FLG
+IF EXIST C:\TRIBBS\NODE%NODE%\FLAGS\OUTPUT.TXT DEL C:\TRIBBS\NODE%NODE%\FLAGS\OUTPUT.TXT
+START flagrun 'C:/TRIBBS/NODE%NODE%/FLAGS' gatekeep '/D:C:/TRIBBS/NODE%NODE%' /S:100
+IF EXIST C:\TRIBBS\NODE%NODE%\FLAGS\FAIL.FLG GOTO TROUBLE
+IF EXIST C:\TRIBBS\NODE%NODE%\FLAGS\EXIT2.FLG GOTO ABOVE
+IF EXIST C:\TRIBBS\NODE%NODE%\FLAGS\EXIT1.FLG GOTO EQUAL
+IF NOT EXIST C:\TRIBBS\NODE%NODE%\FLAGS\EXIT0.FLG GOTO TROUBLE
+IF EXIST C:\TRIBBS\NODE%NODE%\FLAGS\*.FLG DEL C:\TRIBBS\NODE%NODE%\FLAGS\*.FLG
+IF EXIST C:\TRIBBS\NODE%NODE%\FLAGS\OUTPUT.TXT DEL C:\TRIBBS\NODE%NODE%\FLAGS\OUTPUT.TXT
+START flagrun 'C:/TRIBBS/NODE%NODE%/FLAGS' uplift '/D:C:/TRIBBS/NODE%NODE%' '/U:C:/TRIBBS' /S:100 /T+:30
+IF NOT EXIST C:\TRIBBS\NODE%NODE%\FLAGS\EXIT0.FLG GOTO TROUBLE
+IF EXIST C:\TRIBBS\NODE%NODE%\FLAGS\*.FLG DEL C:\TRIBBS\NODE%NODE%\FLAGS\*.FLG
+IF EXIST C:\TRIBBS\NODE%NODE%\FLAGS\OUTPUT.TXT DEL C:\TRIBBS\NODE%NODE%\FLAGS\OUTPUT.TXT
+START flagrun 'C:/TRIBBS/NODE%NODE%/FLAGS' gatekeep '/D:C:/TRIBBS/NODE%NODE%' /S:100
+IF NOT EXIST C:\TRIBBS\NODE%NODE%\FLAGS\EXIT1.FLG GOTO TROUBLE
 ECHO Verified: your level is now 100, with 30 more minutes today.
 GOTO DOOR
 :ABOVE
@@ -30,12 +43,14 @@ GOTO DOOR
 ECHO Not verified: your level stays as it was.
 GOTO DOOR
 :TROUBLE
-ECHO Your level could not be raised; the sysop will see to it.
-TYPE C:\TRIBBS\FLAGS\OUTPUT.TXT
+ECHO Your new level could not be confirmed; the sysop will see to it.
+IF EXIST C:\TRIBBS\NODE%NODE%\FLAGS\OUTPUT.TXT TYPE C:\TRIBBS\NODE%NODE%\FLAGS\OUTPUT.TXT
 :DOOR
 CD \TRIBBS\DOORS\TRADEWAR
-START flagrun C:/TRIBBS/FLAGS duration -START
+IF EXIST C:\TRIBBS\NODE%NODE%\FLAGS\*.FLG DEL C:\TRIBBS\NODE%NODE%\FLAGS\*.FLG
+START flagrun 'C:/TRIBBS/NODE%NODE%/FLAGS' duration -START
 CALL TW2002.BAT
-START flagrun C:/TRIBBS/FLAGS duration -END C:/TRIBBS/DOOR.LOG
-IF NOT EXIST C:\TRIBBS\FLAGS\EXIT0.FLG ECHO The door's time was not logged.
+IF EXIST C:\TRIBBS\NODE%NODE%\FLAGS\*.FLG DEL C:\TRIBBS\NODE%NODE%\FLAGS\*.FLG
+START flagrun 'C:/TRIBBS/NODE%NODE%/FLAGS' duration -END 'C:/TRIBBS/DOOR.LOG'
+IF NOT EXIST C:\TRIBBS\NODE%NODE%\FLAGS\EXIT0.FLG ECHO The door's time could not be confirmed as logged.
 CD \TRIBBS
