@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -368,6 +369,68 @@ TEST(board_batch, dosbox_x_two_nodes_raise_their_callers_at_the_same_moment)
     }
 }
 
+// The set-up check, run as the sysop runs it: what it says of each mistake.
+struct check_row {
+    const char* name;
+    setup s;
+    std::vector<std::string> said;  ///< lines the report holds
+};
+
+void check_the_set_up_check(const fs::path& example, const std::function<std::string(const board&, const setup&)>& run_batch,
+                            bool dosbox_x)
+{
+    setup as_made;
+    setup no_variable;
+    no_variable.drive_c_variable = false;
+    setup not_on_path;
+    not_on_path.programs_on_path = false;
+    setup no_node;
+    no_node.node_folder = false;
+    setup no_drop;
+    no_drop.tribbs_sys = false;
+    setup no_cache;
+    no_cache.nocachedir = false;
+    const std::string all_right = "Everything FLAGRUN can see from the host is right.";
+    const std::string no_flag = "WRONG: FLAGRUN left no flag";
+    const std::vector<check_row> rows = {
+        {"as the README says", as_made,
+         {"Right: C:\\TRIBBS\\USERS.DAT is there.", "Right: the node's drop files are in C:\\TRIBBS\\NODE1.",
+          "Found C:/TRIBBS/CHECK1.TXT as ", "The six programs are beside FLAGRUN in ", all_right,
+          "Right: GATEKEEP read the node's TRIBBS.SYS through FLAGRUN."}},
+        {"DOS_DRIVE_C not set", no_variable, {no_flag}},
+        {"the programs not on PATH", not_on_path, {no_flag}},
+        {"mounted without -nocachedir", no_cache, {no_flag}},
+        {"the node's folder missing", no_node, {"WRONG: no TRIBBS.SYS in C:\\TRIBBS\\NODE1", no_flag}},
+        {"no TRIBBS.SYS", no_drop,
+         {"WRONG: no TRIBBS.SYS in C:\\TRIBBS\\NODE1", all_right, "WRONG: GATEKEEP could not read the node's TRIBBS.SYS"}},
+    };
+    for (const check_row& row : rows) {
+        if (!dosbox_x && !row.s.nocachedir) continue;
+        SCOPED_TRACE(row.name);
+        board b(example, row.s, {level::equal});
+        fs::copy_file(b.c / "TRIBBS" / "CALLBACK.BAT", b.c / "TRIBBS" / "CALLBACK.OLD");
+        fs::remove(b.c / "TRIBBS" / "CALLBACK.BAT");
+        fs::copy_file(example.parent_path() / "CHECK.BAT", b.c / "TRIBBS" / "CALLBACK.BAT");
+        const std::string users_before = read_file(b.tribbs / "USERS.DAT");
+        // The report is in CHECK1.TXT (on the screen too, but DOSBox-X's
+        // shell drops the test's redirection of the screen after the
+        // batch file's own ones).
+        (void)run_batch(b, row.s);
+        const std::string screen = read_file(b.tribbs / "CHECK1.TXT");
+        for (const std::string& line : row.said) EXPECT_NE(screen.find(line), std::string::npos) << line << "\n" << screen;
+        if (row.said.size() > 1 && row.said.back().starts_with("Right")) {
+            EXPECT_EQ(screen.find("WRONG"), std::string::npos) << screen;
+        }
+        EXPECT_TRUE(read_file(b.tribbs / "USERS.DAT") == users_before);
+    }
+}
+
+TEST(board_batch, dosbox_x_set_up_check_says_what_is_wrong)
+{
+    SKIP_WITHOUT_DOSBOX_X();
+    check_the_set_up_check(examples / "dosbox-x" / "CALLBACK.BAT", run_in_dosbox_x, true);
+}
+
 // --- dosemu2, imitated --------------------------------------------------------
 
 // COMMAND.COM as far as the example needs it, with dosemu2's UNIX: a host
@@ -442,9 +505,25 @@ private:
         }
     }
 
-    // Runs one line; hands back the label of a GOTO.
+    // Runs one line; hands back the label of a GOTO. A redirection of its
+    // output (> or >>) at the end of a line goes into that file.
     std::string execute(const std::string& line)
     {
+        if (!upper(line).starts_with("IF ")) {
+            const std::size_t arrow = line.find(" >");
+            if (arrow != std::string::npos) {
+                const bool append = line.compare(arrow, 3, " >>") == 0;
+                std::string target = line.substr(arrow + (append ? 3 : 2));
+                target.erase(0, target.find_first_not_of(' '));
+                std::string screen;
+                screen.swap(screen_);
+                const std::string jump = execute(line.substr(0, arrow));
+                screen.swap(screen_);
+                std::ofstream out(host(target), append ? std::ios::binary | std::ios::app : std::ios::binary);
+                out << screen;
+                return jump;
+            }
+        }
         const std::size_t blank = line.find(' ');
         const std::string command = upper(line.substr(0, blank));
         const std::string rest = blank == std::string::npos ? "" : line.substr(blank + 1);
@@ -525,24 +604,35 @@ std::vector<std::string> example_unix_exec()
     return listed;
 }
 
+std::string run_in_dosemu2_imitation(const board& b, const setup& s)
+{
+    testing_support::set_environment("DOS_DRIVE_C", s.drive_c_variable ? b.c.string() : "");
+    // Programs not where $_unix_exec says: dosemu2 refuses to run them.
+    const std::string screen =
+        dosemu2_imitation(b.c, s.programs_on_path ? example_unix_exec() : std::vector<std::string>{},
+                          s.verifier_code)
+            .run("C:\\TRIBBS\\CALLBACK.BAT");
+    // dosemu2's own refusals are its words, not the batch file's.
+    std::string said;
+    for (const std::string& line : lines_of(screen))
+        if (!line.starts_with("unix: ")) said += line + "\r\n";
+    return said;
+}
+
 TEST(board_batch, dosemu2_imitated_never_tells_a_caller_a_verdict_that_is_not_true)
 {
     if (const std::string why = testing_support::emulated_programs_cannot_start_others(); !why.empty())
         GTEST_SKIP() << why;
     if (testing_support::windows_programs()) GTEST_SKIP() << "dosemu2 runs on POSIX hosts";
-    check_every_mistake(examples / "dosemu2" / "CALLBACK.BAT", [](const board& b, const setup& s) {
-        testing_support::set_environment("DOS_DRIVE_C", s.drive_c_variable ? b.c.string() : "");
-        // Programs not where $_unix_exec says: dosemu2 refuses to run them.
-        const std::string screen =
-            dosemu2_imitation(b.c, s.programs_on_path ? example_unix_exec() : std::vector<std::string>{},
-                              s.verifier_code)
-                .run("C:\\TRIBBS\\CALLBACK.BAT");
-        // dosemu2's own refusals are its words, not the batch file's.
-        std::string said;
-        for (const std::string& line : lines_of(screen))
-            if (!line.starts_with("unix: ")) said += line + "\r\n";
-        return said;
-    }, false);
+    check_every_mistake(examples / "dosemu2" / "CALLBACK.BAT", run_in_dosemu2_imitation, false);
+}
+
+TEST(board_batch, dosemu2_imitated_set_up_check_says_what_is_wrong)
+{
+    if (const std::string why = testing_support::emulated_programs_cannot_start_others(); !why.empty())
+        GTEST_SKIP() << why;
+    if (testing_support::windows_programs()) GTEST_SKIP() << "dosemu2 runs on POSIX hosts";
+    check_the_set_up_check(examples / "dosemu2" / "CALLBACK.BAT", run_in_dosemu2_imitation, false);
 }
 
 // The lines the README shows a sysop are the examples these tests run.
