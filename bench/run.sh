@@ -113,6 +113,22 @@ if shm=$(mktemp -d /dev/shm/sysopkit-bench-XXXXXX 2>/dev/null); then
   dosemu2_rows "$shm"
 fi
 
+# A board that never runs in dosemu2, on a machine where dosemu2 once ran:
+# SYSOPKIT_DOSEMU2=no beside the default, which takes dosemu2's lock folders.
+echo
+echo "dosemu2's lock base present, the default beside SYSOPKIT_DOSEMU2=no (the board not in dosemu2):"
+small=$(board_of 1000)
+board=$(board_of "$big")
+row "GATEKEEP, lock folders / no" 1 "DOSEMU2=no" \
+  "SYSOPKIT_DOSEMU2=no SYSOPKIT_DOSEMU2_TMP='$dosemu2_tmp' '$bin/gatekeep' '/D:$small' /S:50 < /dev/null > /dev/null || true" \
+  "SYSOPKIT_DOSEMU2_TMP='$dosemu2_tmp' '$bin/gatekeep' '/D:$small' /S:50 < /dev/null > /dev/null || true" "-"
+row "UPLIFT, lock folders / no" 1000 "DOSEMU2=no" \
+  "SYSOPKIT_DOSEMU2=no SYSOPKIT_DOSEMU2_TMP='$dosemu2_tmp' '$bin/uplift' '/D:$small' '/U:$small' /S:100 < /dev/null > /dev/null" \
+  "SYSOPKIT_DOSEMU2_TMP='$dosemu2_tmp' '$bin/uplift' '/D:$small' '/U:$small' /S:100 < /dev/null > /dev/null" "-"
+row "TWINSCAN, lock folders / no" "$big" "DOSEMU2=no" \
+  "(cd '$board/out' && SYSOPKIT_DOSEMU2=no SYSOPKIT_DOSEMU2_TMP='$dosemu2_tmp' '$bin/twinscan' '/D:$board' < /dev/null > /dev/null)" \
+  "(cd '$board/out' && SYSOPKIT_DOSEMU2_TMP='$dosemu2_tmp' '$bin/twinscan' '/D:$board' < /dev/null > /dev/null)" "-"
+
 echo
 echo "Peak memory, $big callers (KiB):"
 board=$(board_of "$big")

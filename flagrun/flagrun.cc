@@ -415,17 +415,21 @@ int run(std::vector<std::string>& args)
     const bool check = upper(args[2]) == check_word;
     const std::string host_name = check ? std::string() : program_file_name(args[2]);
 
-    // The old flags go whatever follows, so that a batch file never takes
-    // an earlier run's flag for this one's.
     outcome run(folder_of(args[1]));
-    if (!prepare_folder(run, args[1])) return exit_no_answer;
-    if (!run.clear_old()) return run.fail("old flags stay");
     if (!check && host_name.empty()) {
         show_help_page();
         run.say("Unknown program: " + args[2] + "\n");
-        (void)run.fail("unknown program");
+        // No folder is made for a mistyped line (a path split at a blank
+        // would leave stray ones); a flag folder already there loses its old
+        // flags, so that no earlier answer passes for this call.
+        if (std::vector<std::string> names; platform::folder_entries(run.folder(), names) && run.clear_old())
+            (void)run.fail("unknown program");
         return common::exit_about;
     }
+    // The old flags go whatever follows, so that a batch file never takes
+    // an earlier run's flag for this one's.
+    if (!prepare_folder(run, args[1])) return exit_no_answer;
+    if (!run.clear_old()) return run.fail("old flags stay");
     platform::removal_on_signal output_guard(run.path(output_temporary));
     if (!run.open_output()) {
         run.say("Unable to create " + run.path(output_temporary) + ": " + platform::last_failure_reason() + "\n");

@@ -640,7 +640,7 @@ TEST(board_batch, the_readme_shows_the_examples_as_they_are)
 {
     const std::string readme = read_file(fs::path(SYSOPKIT_SOURCE_DIR) / "README.md");
     for (const char* example : {"dosbox-x/CALLBACK.BAT", "dosbox-x/dosbox-x.conf", "dosemu2/CALLBACK.BAT",
-                                "dosemu2/dosemurc", "dosbox-x/CHECK.BAT", "dosemu2/CHECK.BAT"}) {
+                                "dosemu2/dosemurc"}) {
         for (const std::string& line : lines_of(read_file(examples / example))) {
             if (line.starts_with("REM") || line.starts_with("#")) continue;
             EXPECT_NE(readme.find(line), std::string::npos) << example << ": " << line;

@@ -156,6 +156,10 @@ TEST(flagrun_program, names_only_the_six_and_clears_the_old_flags_even_so)
         EXPECT_EQ(result.err, "Unknown program: " + std::string(program) + "\n") << program;
         EXPECT_EQ(names_in(flags), std::set<std::string>{"FAIL.FLG"}) << program;
     }
+    // A line split at a blank in a host path: no stray folder is made.
+    const auto result = c.flagrun({(c.dir / "my").string(), "board/c/TRIBBS/NODE1/FLAGS", "gatekeep"});
+    EXPECT_EQ(result.exit_code, 10);
+    EXPECT_FALSE(fs::exists(c.dir / "my"));
 }
 
 TEST(flagrun_program, help_touches_nothing)
@@ -176,6 +180,13 @@ TEST(flagrun_program, help_touches_nothing)
         EXPECT_EQ(result.err, "");
     }
     EXPECT_EQ(names_in(flags), std::set<std::string>{"EXIT0.FLG"});
+    EXPECT_EQ(names_in(c.dir.path()), (std::set<std::string>{"FLAGS", "TRIBBS.SYS"}));
+    // The sample-board maker likewise: its usage, and no board in a folder "?".
+    for (const char* ask : {"?", "/?", "-h", "--help", "/H"}) {
+        const auto result = testing_support::run_in(testing_support::program("mkboard"), c.dir.path(), {ask});
+        EXPECT_EQ(result.exit_code, 0) << ask;
+        EXPECT_TRUE(result.out.starts_with("usage: mkboard DIR")) << ask;
+    }
     EXPECT_EQ(names_in(c.dir.path()), (std::set<std::string>{"FLAGS", "TRIBBS.SYS"}));
 }
 

@@ -214,6 +214,51 @@ TEST(uplift_sharing, cannot_open_users_dat_while_another_program_holds_it)
     EXPECT_EQ(read_file(b.dir / "TRIBBS.SYS"), "5\r\nJohn Smith\r\nSwordfish\r\n20\r\nY\r\nY\r\n30\r\n");
 }
 
+// As DOS retries an open refused by a sharing conflict, a program waits a
+// short while for the file: another node's run that lets go within the wait
+// is waited out; a file held for good still fails, with the same message.
+TEST(uplift_sharing, sharing_wait_outlasts_a_short_hold_and_gives_up_on_a_long_one)
+{
+    struct row {
+        const char* name;
+        std::chrono::milliseconds hold;  ///< how long ROLLCALL keeps USERS.DAT after UPLIFT starts
+        const char* wait;                ///< SYSOPKIT_SHARING_WAIT_MS ("" for the default)
+        bool updated;
+    };
+    for (const row& r : {row{"let go within the wait", std::chrono::milliseconds(300), "", true},
+                         row{"held past the wait", std::chrono::milliseconds(3000), "", false},
+                         row{"no wait asked", std::chrono::milliseconds(300), "0", false},
+                         row{"a wait asked of 2 s", std::chrono::milliseconds(1300), "2000", true}}) {
+        SCOPED_TRACE(r.name);
+        board b(40);  // more than a page: ROLLCALL waits at its prompt
+        testing_support::run_options holder_options;
+        holder_options.cwd = b.dir.str();
+        holder_options.args = {"/D:mwork"};
+        testing_support::running_program rollcall(testing_support::running_program::kind::pipe,
+                                                  testing_support::program("rollcall"), holder_options);
+        ASSERT_TRUE(rollcall.wait_for("(S)top"));
+        testing_support::run_options options;
+        options.cwd = b.dir.str();
+        options.args = {"/D:.", "/U:mwork", "/S:100"};
+        options.env = {{"SYSOPKIT_SHARING_WAIT_MS", r.wait}};
+        testing_support::running_program uplift(testing_support::running_program::kind::pipe,
+                                                testing_support::program("uplift"), options);
+        std::this_thread::sleep_for(r.hold);
+        rollcall.type("s");
+        EXPECT_EQ(rollcall.finish().exit_code, 0);
+        const auto result = uplift.finish();
+        if (r.updated) {
+            EXPECT_EQ(result.exit_code, 0);
+            EXPECT_EQ(result.out, title_block + updated_lines);
+            EXPECT_NE(b.users_now(), b.users);
+        } else {
+            EXPECT_EQ(result.exit_code, 1);
+            EXPECT_TRUE(result.out.ends_with("\r\nUnable to open USERS.DAT\r\n")) << result.out;
+            EXPECT_EQ(b.users_now(), b.users);
+        }
+    }
+}
+
 TEST(uplift_sharing, others_cannot_open_users_dat_while_uplift_holds_it)
 {
     if (testing_support::windows_programs())

@@ -35,9 +35,9 @@ sysopkit $version for Windows: tools for the sysop of a TriBBS board.
   GATEKEEP.EXE  the caller's level checked, for batch files
   UPLIFT.EXE    the caller's level (and time) raised during the call
   DURATION.EXE  how long a program ran
-  FLAGRUN.EXE   a program's exit code as a flag file, for a board in
-                DOSBox-X, which gives a batch file no exit code of a
-                host program
+  FLAGRUN.EXE   a program's answer (EXITn.FLG), or its failure
+                (FAIL.FLG), as a flag file, for a board in DOSBox-X,
+                which gives a batch file no exit code of a host program
   MKBOARD.EXE   a made-up board to try them on
 
 Run any of them with ? for its page. A batch file of a board on Windows

@@ -66,7 +66,9 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
         unsigned long long n = 0;
-        if (arg == "--help" || arg == "-h") {
+        // A question mark is a request for help, as in the programs, never
+        // the name of a folder to fill.
+        if (arg == "--help" || arg == "-h" || arg == "/h" || arg == "/H" || arg.find('?') != std::string::npos) {
             std::cout << usage;
             return 0;
         }
