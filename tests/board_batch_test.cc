@@ -537,6 +537,7 @@ private:
         else if (command == "SET") variables_[upper(rest.substr(0, rest.find('=')))] = rest.substr(rest.find('=') + 1);
         else if (command == "DEL") for (const fs::path& file : matching(rest)) fs::remove(file);
         else if (command == "UNIX") run_on_host(rest);
+        else if (command == "GATEKEEP" || command == "UPLIFT" || command == "DURATION") run_directly(command, rest);
         else if (command == "RECALL.EXE") errorlevel_ = verifier_code_;
         else ADD_FAILURE() << "not imitated: " << line;
         return {};
@@ -581,6 +582,25 @@ private:
         const auto result = testing_support::run(testing_support::program(fs::path(command).filename().string()), o);
         screen_ += result.out;
         errorlevel_ = result.exit_code == 0 ? 0 : 192;
+    }
+
+    // A board that runs the programs itself (DOS, Windows): the program
+    // runs in the current folder, its quotes taken off as its C run-time
+    // does, and its exit code is the ERRORLEVEL.
+    void run_directly(const std::string& command, const std::string& text)
+    {
+        std::istringstream words(text);
+        testing_support::run_options o;
+        for (std::string word; words >> word;) {
+            std::erase(word, '"');
+            o.args.push_back(word);
+        }
+        o.input_is_null = true;
+        o.cwd = host(cwd_ + "\\.");
+        std::string program = command;
+        std::transform(program.begin(), program.end(), program.begin(), platform::ascii_lower);
+        const auto result = testing_support::run(testing_support::program(program), o);
+        errorlevel_ = result.exit_code;
     }
 
     fs::path drive_c_;
@@ -633,6 +653,50 @@ TEST(board_batch, dosemu2_imitated_set_up_check_says_what_is_wrong)
         GTEST_SKIP() << why;
     if (testing_support::windows_programs()) GTEST_SKIP() << "dosemu2 runs on POSIX hosts";
     check_the_set_up_check(examples / "dosemu2" / "CALLBACK.BAT", run_in_dosemu2_imitation, false);
+}
+
+// The examples for a board that calls the programs itself: a door only for
+// callers at level 100 or above, and any doubt (no TRIBBS.SYS) falls to the
+// guest door; UPLIFT's failure is never told as a raise.
+TEST(board_batch, direct_calls_take_the_lesser_door_when_in_doubt)
+{
+    if (testing_support::windows_programs()) GTEST_SKIP() << "drive letters are Windows' own there";
+    struct row {
+        const char* name;
+        const char* level;  ///< TRIBBS.SYS line 4, or nullptr for no TRIBBS.SYS
+        std::string gate;   ///< what gatekeep.bat shows
+    };
+    const std::string guest = "The guest door.\r\n";
+    const std::string full = "The full door.\r\n";
+    const row rows[] = {
+        {"below", "20", guest},
+        {"at the level", "100", full},
+        {"above", "255", full},
+        {"no TRIBBS.SYS", nullptr, "Your level could not be checked; the guest door opens instead.\r\n" + guest},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const temp_dir c;
+        fs::create_directories(c / "TRIBBS" / "NODE1");
+        fs::create_directories(c / "DOORS" / "FULL");
+        fs::create_directories(c / "DOORS" / "GUEST");
+        write_file(c / "DOORS" / "FULL" / "FULLDOOR.BAT", "ECHO The full door.\r\n");
+        write_file(c / "DOORS" / "GUEST" / "GUESTDR.BAT", "ECHO The guest door.\r\n");
+        fs::copy_file(examples / "gatekeep.bat", c / "TRIBBS" / "GATEKEEP.BAT");
+        if (r.level != nullptr)
+            write_file(c / "TRIBBS" / "NODE1" / "TRIBBS.SYS", testing_support::tribbs_sys("John Smith", "Swordfish", r.level, "30"));
+        testing_support::set_environment("DOS_DRIVE_C", c.str());
+        EXPECT_EQ(dosemu2_imitation(c.path(), {}, 0).run("C:\\TRIBBS\\GATEKEEP.BAT"), r.gate);
+    }
+    // UPLIFT without USERS.DAT: the caller is told nothing that is not true.
+    const temp_dir c;
+    fs::create_directories(c / "TRIBBS" / "NODE1");
+    fs::create_directories(c / "TRIBBS" / "DOORS" / "RECALL");
+    write_file(c / "TRIBBS" / "NODE1" / "TRIBBS.SYS", testing_support::tribbs_sys("John Smith", "Swordfish", "20", "30"));
+    fs::copy_file(examples / "uplift.bat", c / "TRIBBS" / "UPLIFT.BAT");
+    testing_support::set_environment("DOS_DRIVE_C", c.str());
+    EXPECT_EQ(dosemu2_imitation(c.path(), {}, 0).run("C:\\TRIBBS\\UPLIFT.BAT"),
+              "Your new level could not be confirmed; the sysop will see to it.\r\n");
 }
 
 // The lines the README shows a sysop are the examples these tests run.

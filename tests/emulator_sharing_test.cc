@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <csignal>
 #include <random>
@@ -284,6 +286,33 @@ TEST(emulator_sharing, the_lock_folders_are_left_as_dosemu2_expects)
     for (const auto& entry : fs::recursive_directory_iterator(dosemu2_base)) left.push_back(entry.path().string());
     std::erase_if(left, [](const std::string& p) { return p.ends_with("/dosemu2_ex") || p.ends_with("/dosemu2_sh"); });
     EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// A sysop whose board never runs in dosemu2 says so once
+// (SYSOPKIT_DOSEMU2=no): a lock base left on the machine is then neither
+// heeded nor added to.
+TEST(emulator_sharing, a_board_not_in_dosemu2_leaves_its_lock_base_alone)
+{
+    SKIP_ON_WINDOWS();
+    dosemu2_present dosemu2;
+    board b;
+    auto held = board_holds(b, {"dosemu2", "exclusive", "RW"});
+    EXPECT_FALSE(b.opens("rollcall"));
+    const auto folders = [] {
+        std::set<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(dosemu2_base)) found.insert(entry.path().string());
+        return found;
+    };
+    const std::set<std::string> before = folders();
+    testing_support::set_environment("SYSOPKIT_DOSEMU2", "no");
+    for (const char* program : {"rollcall", "twinscan", "boardsum", "uplift"}) {
+        EXPECT_TRUE(b.opens(program)) << program;
+        EXPECT_EQ(folders(), before) << program;
+    }
+    testing_support::set_environment("SYSOPKIT_DOSEMU2", "");
+    EXPECT_FALSE(b.opens("uplift"));
+    held->type("\n");
+    EXPECT_EQ(held->finish().exit_code, 0);
 }
 
 TEST(emulator_sharing, a_reader_let_in_anyway_holds_only_the_open_mark)
