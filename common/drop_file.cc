@@ -12,6 +12,22 @@ std::int16_t numeric_line_value(std::string_view line)
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(leading_number_bits(line)));
 }
 
+bool whole_number_in(std::string_view text, value_range range, long& value)
+{
+    std::size_t at = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) at = 1;
+    if (at == text.size()) return false;
+    long number = 0;
+    for (; at < text.size(); ++at) {
+        if (text[at] < '0' || text[at] > '9') return false;
+        number = number * 10 + (text[at] - '0');
+        if (number > range.highest + 1 && number > -range.lowest) return false;  // no digit more can bring it back
+    }
+    value = negative ? -number : number;
+    return value >= range.lowest && value <= range.highest;
+}
+
 tribbs_read read_tribbs_sys(std::string_view directory, std::string& name, int second_line, std::string& second)
 {
     loaded_text loaded;

@@ -26,6 +26,25 @@ constexpr int door_time_line = 19;
 /// bits of the number are kept.
 std::int16_t numeric_line_value(std::string_view line);
 
+/// The values a security level or a remaining time may take from the
+/// command line: those that the record's 16-bit field and a drop file's
+/// decimal line read as the same number, whichever way a door kit reads
+/// them (a remaining time is never below 0, nor past what a signed 16-bit
+/// reader takes).
+struct value_range {
+    long lowest;
+    long highest;
+};
+constexpr value_range level_range{-32768, 32767};
+constexpr value_range minutes_range{0, 32767};
+/// /T+: itself may take time away as well as add it.
+constexpr value_range added_minutes_range{-32768, 32767};
+
+/// A value switch's text as a whole decimal number: an optional sign, then
+/// one or more digits and nothing else, within range. False for anything
+/// else ("ABC", "", "1O0", "70000" as a level).
+bool whole_number_in(std::string_view text, value_range range, long& value);
+
 enum class tribbs_read { ok, cannot_open, incomplete };
 
 /// Reads TRIBBS.SYS in directory, sharing it with the board: line 2 (the

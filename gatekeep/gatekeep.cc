@@ -1,7 +1,8 @@
 // GATEKEEP: the level check for batch files.
 // Usage: GATEKEEP /D:directory of TRIBBS.SYS /S:target level.
 // Exit 0 lower, 1 equal (or a switch missing, or no TRIBBS.SYS), 2 higher,
-// 10 no arguments, a question mark or an unrecognized switch.
+// 10 no arguments, a question mark, an unrecognized switch or a level that
+// is not a whole number from -32768 to 32767.
 #include "gatekeep/gatekeep.h"
 
 #include "common/drop_file.h"
@@ -83,6 +84,15 @@ int run(std::vector<std::string>& args)
         common::print("/D: and /S: command line switches are all required.\n");
         return exit_failed;
     }
+    // A level it cannot read is a wrong command line, never level 0 (which
+    // would open the gate to everybody); its code is the one no verdict has.
+    long target = 0;
+    if (!common::whole_number_in(target_text, common::level_range, target)) {
+        show_title_block();
+        show_help_page();
+        common::print("/S:" + target_text + " is not a security level (a whole number from -32768 to 32767)\n");
+        return common::exit_about;
+    }
 
     show_title_block();
     std::string name;
@@ -93,7 +103,6 @@ int run(std::vector<std::string>& args)
         return exit_failed;
     }
     const std::int16_t level = common::numeric_line_value(level_text);
-    const std::int16_t target = common::numeric_line_value(target_text);
     common::print("Security level for ");
     common::print_data(name);
     common::print(":  " + std::to_string(level) + "\n\n");

@@ -209,6 +209,8 @@ TEST(flagrun_program, a_failure_leaves_fail_flg_and_never_an_answers_flag)
         {"gatekeep, no /D:", {"gatekeep", "/S:100"}, "exit code 1", nullptr},
         {"gatekeep, a typo", {"gatekeep", "/D:C:", "/X:100"}, "exit code 10", nullptr},
         {"gatekeep, a question mark", {"gatekeep", "?"}, "exit code 10", nullptr},
+        {"gatekeep, a level it cannot read", {"gatekeep", "/D:C:", "/S:ABC"}, "exit code 10", nullptr},
+        {"uplift, a level the record cannot hold", {"uplift", "/D:C:", "/U:C:", "/S:70000"}, "exit code 1", nullptr},
         {"uplift, no USERS.DAT", {"uplift", "/D:C:", "/U:C:\\NOWHERE", "/S:100"}, "exit code 1", nullptr},
         {"duration, no stamp", {"duration", "-END", "C:\\DOOR.LOG"}, "exit code 30", nullptr},
         {"duration, start", {"duration", "-START"}, nullptr, "EXIT0.FLG"},

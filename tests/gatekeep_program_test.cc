@@ -41,6 +41,11 @@ std::string verdict(const std::string& level, const char* word, int code)
            word + " the requested security level\r\nReturning ERRORLEVEL " + std::to_string(code) + "\r\n\r\n";
 }
 
+std::string refused(const std::string& target)
+{
+    return title_block + help_page + "/S:" + target + " is not a security level (a whole number from -32768 to 32767)\r\n";
+}
+
 TEST(gatekeep_program, compares_the_callers_level_with_the_target)
 {
     struct row {
@@ -56,9 +61,22 @@ TEST(gatekeep_program, compares_the_callers_level_with_the_target)
         {"higher", "100", {"/S:99", "/D:."}, 2, verdict("100", "is HIGHER than", 2)},
         {"lower case switches and a drive", "100", {"/s:100", "/d:c:\\"}, 1, verdict("100", "MATCHES", 1)},
         {"a negative target", "0", {"/D:.", "/S:-5"}, 2, verdict("0", "is HIGHER than", 2)},
-        {"a target without digits is 0", "0", {"/D:.", "/S:X"}, 1, verdict("0", "MATCHES", 1)},
         {"only the first 15 characters of the target count", "0", {"/D:.", "/S:0000000000000005"}, 1,
          verdict("0", "MATCHES", 1)},
+        {"leading zeros", "100", {"/D:.", "/S:0100"}, 1, verdict("100", "MATCHES", 1)},
+        {"a sign", "100", {"/D:.", "/S:+100"}, 1, verdict("100", "MATCHES", 1)},
+        {"the highest level", "32767", {"/D:.", "/S:32767"}, 1, verdict("32767", "MATCHES", 1)},
+        {"the lowest level", "-32768", {"/D:.", "/S:-32768"}, 1, verdict("-32768", "MATCHES", 1)},
+        // A target it cannot read is refused with the code no verdict has,
+        // never read as 0, which would open the gate to every caller.
+        {"a target without digits", "0", {"/D:.", "/S:X"}, 10, refused("X")},
+        {"an empty target", "0", {"/D:.", "/S:"}, 10, refused("")},
+        {"a letter among the digits", "100", {"/D:.", "/S:1O0"}, 10, refused("1O0")},
+        {"a sign alone", "0", {"/D:.", "/S:-"}, 10, refused("-")},
+        {"one past the highest level", "0", {"/D:.", "/S:32768"}, 10, refused("32768")},
+        {"one below the lowest level", "0", {"/D:.", "/S:-32769"}, 10, refused("-32769")},
+        {"a level the record cannot hold", "4464", {"/D:.", "/S:70000"}, 10, refused("70000")},
+        {"15 digits", "0", {"/D:.", "/S:999999999999999999"}, 10, refused("999999999999999")},
         {"a level line with blanks and a letter", "  250X", {"/D:.", "/S:250"}, 1, verdict("250", "MATCHES", 1)},
         {"a later switch wins", "100", {"/D:nowhere", "/S:1", "/D:.", "/S:100"}, 1, verdict("100", "MATCHES", 1)},
     };

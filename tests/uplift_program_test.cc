@@ -149,6 +149,48 @@ TEST_P(uplift_time_conflict, is_a_command_line_error)
     EXPECT_EQ(b.users_now(), b.users);
 }
 
+// A level or time the record cannot hold as typed is a command line error,
+// before any file is touched: never read as 0, never wrapped. The runs
+// go side by side, since each waits three seconds over its message.
+TEST(uplift_program, refuses_a_level_or_time_that_does_not_fit)
+{
+    struct row {
+        std::string value;  ///< the switch as typed
+        std::string said;   ///< its two lines of error
+    };
+    const std::string level = "is not a security level\r\n(a whole number from -32768 to 32767)";
+    const std::string time = "is not a remaining time\r\n(a whole number of minutes from 0 to 32767)";
+    const std::string added = "is not a number of minutes to add\r\n(a whole number from -32768 to 32767)";
+    const std::vector<row> rows = {
+        {"/S:ABC", "/S:ABC " + level},          {"/S:", "/S: " + level},
+        {"/S:-", "/S:- " + level},              {"/S:32768", "/S:32768 " + level},
+        {"/S:70000", "/S:70000 " + level},      {"/S:1O0", "/S:1O0 " + level},
+        {"/S:-32769", "/S:-32769 " + level},    {"/T=:-1", "/T=:-1 " + time},
+        {"/T=:32768", "/T=:32768 " + time},     {"/T=:ABC", "/T=:ABC " + time},
+        {"/T+:40000", "/T+:40000 " + added},    {"/T+:1.5", "/T+:1.5 " + added},
+    };
+    std::vector<std::unique_ptr<board>> boards;
+    std::vector<std::unique_ptr<testing_support::running_program>> runs;
+    for (const row& r : rows) {
+        boards.push_back(std::make_unique<board>());
+        testing_support::run_options o;
+        o.cwd = boards.back()->dir.str();
+        o.args = {"/D:.", "/U:mwork", r.value.starts_with("/S:") ? r.value : "/S:100"};
+        if (!r.value.starts_with("/S:")) o.args.push_back(r.value);
+        o.input_is_null = true;
+        runs.push_back(std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe,
+                                                                           testing_support::program("uplift"), o));
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].value);
+        const auto result = runs[i]->finish();
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.out, title_block + "Command line error:  " + rows[i].said + "\r\n\r\n" + help_page);
+        EXPECT_EQ(boards[i]->users_now(), boards[i]->users);
+        EXPECT_EQ(read_file(boards[i]->dir / "TRIBBS.SYS"), "5\r\nJohn Smith\r\nSwordfish\r\n20\r\nY\r\nY\r\n30\r\n");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(both_or_twice, uplift_time_conflict,
                          ::testing::Values(std::vector<std::string>{"/T=:30", "/T+:10"},
                                            std::vector<std::string>{"/T+:10", "/T+:10"}));
@@ -221,22 +263,35 @@ TEST(uplift_sharing, sharing_wait_outlasts_a_short_hold_and_gives_up_on_a_long_o
 {
     struct row {
         const char* name;
-        std::chrono::milliseconds hold;  ///< how long ROLLCALL keeps USERS.DAT after UPLIFT starts
+        std::chrono::milliseconds hold;  ///< how long the file stays held after UPLIFT starts
         const char* wait;                ///< SYSOPKIT_SHARING_WAIT_MS ("" for the default)
         bool updated;
     };
-    for (const row& r : {row{"let go within the wait", std::chrono::milliseconds(300), "", true},
-                         row{"held past the wait", std::chrono::milliseconds(3000), "", false},
-                         row{"no wait asked", std::chrono::milliseconds(300), "0", false},
-                         row{"a wait asked of 2 s", std::chrono::milliseconds(1300), "2000", true}}) {
+    using std::chrono::milliseconds;
+    // Under wine a program takes a second or more to start: there the holds
+    // are long enough that when UPLIFT starts cannot decide the outcome.
+    const bool windows = testing_support::windows_programs();
+    const std::vector<row> rows =
+        windows ? std::vector<row>{{"held past the wait", milliseconds(4000), "", false},
+                                   {"no wait asked", milliseconds(4000), "0", false},
+                                   {"a wait asked of 15 s", milliseconds(4000), "15000", true}}
+                : std::vector<row>{{"let go within the wait", milliseconds(300), "", true},
+                                   {"held past the wait", milliseconds(3000), "", false},
+                                   {"no wait asked", milliseconds(300), "0", false},
+                                   {"a wait asked of 2 s", milliseconds(1300), "2000", true}};
+    for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         board b(40);  // more than a page: ROLLCALL waits at its prompt
+        // Another program holds USERS.DAT: ROLLCALL at its prompt, or on
+        // Windows a program that holds it denying all.
         testing_support::run_options holder_options;
         holder_options.cwd = b.dir.str();
-        holder_options.args = {"/D:mwork"};
-        testing_support::running_program rollcall(testing_support::running_program::kind::pipe,
-                                                  testing_support::program("rollcall"), holder_options);
-        ASSERT_TRUE(rollcall.wait_for("(S)top"));
+        holder_options.args = windows ? std::vector<std::string>{(b.dir / "mwork" / "USERS.DAT").string(), "denyrw"}
+                                      : std::vector<std::string>{"/D:mwork"};
+        testing_support::running_program holder(
+            testing_support::running_program::kind::pipe,
+            windows ? testing_support::windows_file_holder() : testing_support::program("rollcall"), holder_options);
+        ASSERT_TRUE(holder.wait_for(windows ? "held" : "(S)top"));
         testing_support::run_options options;
         options.cwd = b.dir.str();
         options.args = {"/D:.", "/U:mwork", "/S:100"};
@@ -244,8 +299,9 @@ TEST(uplift_sharing, sharing_wait_outlasts_a_short_hold_and_gives_up_on_a_long_o
         testing_support::running_program uplift(testing_support::running_program::kind::pipe,
                                                 testing_support::program("uplift"), options);
         std::this_thread::sleep_for(r.hold);
-        rollcall.type("s");
-        EXPECT_EQ(rollcall.finish().exit_code, 0);
+        if (windows) holder.close_input();
+        else holder.type("s");
+        EXPECT_EQ(holder.finish().exit_code, 0);
         const auto result = uplift.finish();
         if (r.updated) {
             EXPECT_EQ(result.exit_code, 0);

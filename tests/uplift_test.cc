@@ -120,9 +120,13 @@ TEST(uplift_update, sets_level_and_time_as_asked)
         {"/T+:30 on 15 gives 45", {"/S:100", "/T+:30"}, 100, 45, "100", "45", "45"},
         {"/T=:30 gives 30", {"/T=:30", "/S:100"}, 100, 30, "100", "30", "30"},
         {"/T+:-10", {"/S:100", "/T+:-10"}, 100, 5, "100", "5", "5"},
-        {"/S:ABC: level 0 in the record, ABC in the drop files", {"/s:abc"}, 0, 15, "ABC", "15", "15"},
         {"/S:0100: 100 in the record, 0100 as typed", {"/S:0100"}, 100, 15, "0100", "15", "15"},
-        {"16-bit time wraps", {"/S:1", "/T+:65530"}, 1, 9, "1", "9", "9"},
+        {"/S:-1, a level the field holds", {"/S:-1"}, 0xFFFF, 15, "-1", "15", "15"},
+        {"/S:32767, the highest level", {"/S:32767"}, 32767, 15, "32767", "15", "15"},
+        {"/T+: up to the highest time", {"/S:1", "/T+:32752"}, 1, 32767, "1", "32767", "32767"},
+        {"/T+: down to no time left", {"/S:1", "/T+:-15"}, 1, 0, "1", "0", "0"},
+        {"/T=:32767", {"/S:1", "/T=:32767"}, 1, 32767, "1", "32767", "32767"},
+        {"/T=:0", {"/S:1", "/T=:0"}, 1, 0, "1", "0", "0"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.description);
@@ -136,6 +140,45 @@ TEST(uplift_update, sets_level_and_time_as_asked)
         EXPECT_TRUE(result.out.ends_with("Adjusting security level for john q. public\r\n"
                                          "TRIBBS caller database file \"USERS.DAT\" has been updated.\r\n"
                                          "TRIBBS.SYS has been updated.\r\nDOOR.SYS has been updated.\r\n\r\n"))
+            << result.out;
+    }
+}
+
+// /T+: that would take a remaining time past what the record and the drop
+// files both read alike is refused before anything is changed: never
+// wrapped, never different in the record and the drop files.
+TEST(uplift_update, a_time_that_would_not_fit_changes_nothing)
+{
+    struct row {
+        const char* description;
+        std::string added;
+        std::uint16_t record_time;  ///< what USERS.DAT holds before
+        std::string said;
+    };
+    const row rows[] = {
+        {"past the highest, from the drop files", "32753", 15,
+         "/T+:32753 would make the remaining time 32768 minutes in TRIBBS.SYS; it holds 0 to 32767."},
+        {"below none left, from the drop files", "-16", 15,
+         "/T+:-16 would make the remaining time -1 minutes in TRIBBS.SYS; it holds 0 to 32767."},
+        {"a record already past the highest", "1", 40000,
+         "/T+:1 would make the remaining time 40001 minutes in USERS.DAT; it holds 0 to 32767."},
+        {"the caller's 90 minutes and 32700 more", "32700", 90,
+         "/T+:32700 would make the remaining time 32790 minutes in USERS.DAT; it holds 0 to 32767."},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.description);
+        call c;
+        c.users[time_at] = static_cast<char>(r.record_time & 0xFF);
+        c.users[time_at + 1] = static_cast<char>(r.record_time >> 8);
+        write_file(c.dir / "work" / "USERS.DAT", c.users);
+        const auto result = c.run({"/S:100", "/T+:" + r.added});
+        EXPECT_EQ(result.code, 1);
+        EXPECT_EQ(c.users_now(), c.users);
+        EXPECT_EQ(c.tribbs_now(), crlf_join(c.tribbs));
+        EXPECT_EQ(c.door_now(), crlf_join(c.door));
+        EXPECT_TRUE(result.out.ends_with("Adjusting security level for john q. public\r\n\r\n" + r.said +
+                                         "\r\nTRIBBS caller database file \"USERS.DAT\" has NOT been updated.\r\n"
+                                         "TRIBBS.SYS and DOOR.SYS have NOT been adjusted\r\n\r\n"))
             << result.out;
     }
 }

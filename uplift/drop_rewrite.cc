@@ -114,6 +114,33 @@ std::string drop_file_target(const std::string& drop_directory, std::string_view
     return platform::real_path(drop_path, real) ? real : drop_path;
 }
 
+added_time added_time_in_drop_files(const request& r)
+{
+    added_time result;
+    if (r.add_time_text.empty()) return result;
+    for (const drop_file& f : {tribbs_sys, door_sys}) {
+        common::loaded_text loaded;
+        // A drop file that cannot be read now fails its rewrite later, with its message.
+        if (common::load_text_file(drop_file_target(r.drop_directory, f.name), loaded) != common::load_result::ok)
+            continue;
+        const std::string_view text = loaded.text();
+        const int line_max = common::whole_lines(text);
+        common::text_reader reader;
+        std::string line;
+        for (int number = 1;; ++number) {
+            const int end = common::get_text_line(reader, text, line, line_max, number == 1);
+            if (number == f.layout.time_line) {
+                const long minutes = added_minutes(r, common::numeric_line_value(line));
+                if (minutes < common::minutes_range.lowest || minutes > common::minutes_range.highest)
+                    return {false, minutes, std::string(f.name)};
+                break;
+            }
+            if (end == -1) break;
+        }
+    }
+    return result;
+}
+
 bool changes_time(const request& r) { return !r.add_time_text.empty() || !r.set_time_text.empty(); }
 
 std::string rewritten_drop_text(std::string_view text, const drop_layout& layout, const request& r)

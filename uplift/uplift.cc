@@ -59,6 +59,30 @@ int command_line_error(std::string_view message)
     return exit_failed;
 }
 
+// What is wrong with the values of the value switches, as a command line
+// error's text; empty when each is a whole number that fits its field.
+std::string value_problem(const request& r)
+{
+    long ignored = 0;
+    if (!common::whole_number_in(r.level_text, common::level_range, ignored))
+        return "Command line error:  /S:" + r.level_text + " is not a security level\n"
+               "(a whole number from -32768 to 32767)\n\n";
+    if (!r.set_time_text.empty() && !common::whole_number_in(r.set_time_text, common::minutes_range, ignored))
+        return "Command line error:  /T=:" + r.set_time_text + " is not a remaining time\n"
+               "(a whole number of minutes from 0 to 32767)\n\n";
+    if (!r.add_time_text.empty() && !common::whole_number_in(r.add_time_text, common::added_minutes_range, ignored))
+        return "Command line error:  /T+:" + r.add_time_text + " is not a number of minutes to add\n"
+               "(a whole number from -32768 to 32767)\n\n";
+    return {};
+}
+
+// Says that /T+: would take the remaining time out of what it may hold.
+void print_time_out_of_range(const request& r, long minutes, std::string_view where)
+{
+    common::print("\n/T+:" + r.add_time_text + " would make the remaining time " + std::to_string(minutes) +
+                  " minutes in " + std::string(where) + "; it holds 0 to 32767.\n");
+}
+
 }  // namespace
 
 int run(std::vector<std::string>& args)
@@ -100,6 +124,9 @@ int run(std::vector<std::string>& args)
     if (!have_drop || !have_users || !have_level)
         return command_line_error("/D: /U: and /S: command line switches are all required.\n"
                                   "/T+: or /T+: command line switches are optional.\n\n");
+    // A value the record cannot hold as typed would be wrapped or read as 0
+    // there, while the drop files took it as typed.
+    if (const std::string problem = value_problem(r); !problem.empty()) return command_line_error(problem);
 
     show_title_block();
     std::string name;
@@ -120,9 +147,18 @@ int run(std::vector<std::string>& args)
     common::print("Adjusting security level for ");
     common::print_data(name);
     common::print("\n");
+    // The drop files' time lines are checked before the record is touched,
+    // so that the record never takes a time they could not.
+    if (const added_time check = added_time_in_drop_files(r); !check.fits) {
+        print_time_out_of_range(r, check.minutes, check.where);
+        common::print("TRIBBS caller database file \"USERS.DAT\" has NOT been updated.\n");
+        common::print("TRIBBS.SYS and DOOR.SYS have NOT been adjusted\n\n");
+        return exit_failed;
+    }
 
     bool failed = true;
-    switch (update_user_record(r, name, password)) {
+    std::uint16_t time_found = 0;
+    switch (update_user_record(r, name, password, time_found)) {
     case update_result::cannot_open:
         common::print("\nUnable to open USERS.DAT\n");
         return exit_failed;
@@ -133,6 +169,9 @@ int run(std::vector<std::string>& args)
         common::print("TRIBBS caller database file \"USERS.DAT\" has been updated.\n");
         failed = rewrite_drop_files(r) != drop_files_result::both_replaced;
         break;
+    case update_result::time_out_of_range:
+        print_time_out_of_range(r, added_minutes(r, time_found), "USERS.DAT");
+        [[fallthrough]];
     case update_result::not_updated:
         common::print("TRIBBS caller database file \"USERS.DAT\" has NOT been updated.\n");
         common::print("TRIBBS.SYS and DOOR.SYS have NOT been adjusted\n");

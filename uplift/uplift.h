@@ -34,12 +34,29 @@ void apply_request(common::user_record& record, const request& r);
 /// The remaining time a drop file's time line gets.
 std::int16_t new_time(std::int16_t old_time, const request& r);
 
+/// The remaining time old_minutes becomes with /T+: added, not wrapped.
+long added_minutes(const request& r, long old_minutes);
+
+/// Whether the drop files' remaining times stay within
+/// common::minutes_range with /T+: added; where not, the first that does
+/// not, and the time it would get.
+struct added_time {
+    bool fits = true;
+    long minutes = 0;
+    std::string where;
+};
+added_time added_time_in_drop_files(const request& r);
+
 /// Outcome of the search in USERS.DAT.
-enum class update_result { updated, not_updated, cannot_open, cannot_size };
+enum class update_result { updated, not_updated, time_out_of_range, cannot_open, cannot_size };
 
 /// Finds the first record with the caller's name and password, applies the
 /// request to it in place and syncs it to disk. Nothing else is written.
-update_result update_user_record(const request& r, std::string_view name, std::string_view password);
+/// A record whose remaining time /T+: would take out of
+/// common::minutes_range is left as it is (time_out_of_range); its time is
+/// handed back in time_found.
+update_result update_user_record(const request& r, std::string_view name, std::string_view password,
+                                 std::uint16_t& time_found);
 
 /// The lines of a drop file that UPLIFT replaces (numbered from 1; 0 for
 /// a line the file does not have).
