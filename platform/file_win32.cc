@@ -117,7 +117,9 @@ file file::open(std::string_view dos_path, const open_options& options)
             fd = -1;
             if (_sopen_s(&fd, f.host_path_.c_str(), flags, sharing, _S_IREAD | _S_IWRITE) == 0) break;
             fd = -1;
-            const DWORD why = GetLastError();
+            // The system's own reason, which the run-time keeps beside errno
+            // (EACCES stands for a denied access as well).
+            const unsigned long why = _doserrno;
             if ((why != ERROR_SHARING_VIOLATION && why != ERROR_LOCK_VIOLATION) ||
                 GetTickCount64() - started + step_ms > sharing_wait_ms())
                 break;

@@ -180,6 +180,14 @@ bool emulated(const std::string& program_path)
     _exit(127);
 }
 
+// A pipe whose two ends a started program does not inherit (it gets what
+// it needs through dup2, which clears the flag on the copy).
+bool pipe_closed_on_exec(int ends[2])
+{
+    if (pipe(ends) != 0) return false;
+    return fcntl(ends[0], F_SETFD, FD_CLOEXEC) == 0 && fcntl(ends[1], F_SETFD, FD_CLOEXEC) == 0;
+}
+
 struct piped_child {
     int pid;
     int to_child;    // its standard input
@@ -192,7 +200,9 @@ piped_child start_on_pipes(const std::string& program_path, const run_options& o
 {
     int in_pipe[2];
     int out_pipe[2];
-    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+    // Close-on-exec: a program started later must not keep this one's input
+    // open, or closing it would never reach this one.
+    if (!pipe_closed_on_exec(in_pipe) || !pipe_closed_on_exec(out_pipe)) throw std::runtime_error("pipe failed");
     const int pid = fork();
     if (pid == 0) {
         const int input = options.input_is_null ? open("/dev/null", O_RDONLY) : in_pipe[0];
@@ -300,7 +310,7 @@ running_program::running_program(kind how, const std::string& program_path, cons
         tcgetattr(slave, &now);
         initial_lflags_ = now.c_lflag;
         int out_pipe[2] = {-1, -1};
-        if (options.output_on_pipe && pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+        if (options.output_on_pipe && !pipe_closed_on_exec(out_pipe)) throw std::runtime_error("pipe failed");
         pid_ = fork();
         if (pid_ == 0) {
             close(master);
