@@ -268,11 +268,13 @@ TEST(uplift_sharing, sharing_wait_outlasts_a_short_hold_and_gives_up_on_a_long_o
         bool updated;
     };
     using std::chrono::milliseconds;
-    // Under wine a program takes a second or more to start: there the holds
-    // are long enough that when UPLIFT starts cannot decide the outcome.
+    // Under wine or qemu-user a program takes up to a second or more to
+    // start: there the holds are long enough that when UPLIFT starts cannot
+    // decide the outcome.
     const bool windows = testing_support::windows_programs();
+    const bool slow_start = windows || !testing_support::emulated_programs_cannot_start_others().empty();
     const std::vector<row> rows =
-        windows ? std::vector<row>{{"held past the wait", milliseconds(4000), "", false},
+        slow_start ? std::vector<row>{{"held past the wait", milliseconds(4000), "", false},
                                    {"no wait asked", milliseconds(4000), "0", false},
                                    {"a wait asked of 15 s", milliseconds(4000), "15000", true}}
                 : std::vector<row>{{"let go within the wait", milliseconds(300), "", true},
