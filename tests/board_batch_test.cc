@@ -206,39 +206,34 @@ struct mistake_row {
     told logged;
 };
 
+// The README's set-up with one mistake made.
+setup with(bool setup::*mistake, bool value)
+{
+    setup s;
+    s.*mistake = value;
+    return s;
+}
+
 const std::vector<mistake_row>& mistakes()
 {
     static const std::vector<mistake_row> rows = [] {
-        std::vector<mistake_row> r;
         const std::array<told, 3> right = {told::verdict, told::verdict, told::verdict};
         const std::array<told, 3> trouble_all = {told::trouble, told::trouble, told::trouble};
-        r.push_back({"as the README says", setup{}, right, told::verdict});
-        setup s;
-        s.blank_in_path = true;
-        r.push_back({"a blank in the board's host path", s, right, told::verdict});
-        s = setup{};
-        s.drive_c_variable = false;
-        r.push_back({"DOS_DRIVE_C not set", s, trouble_all, told::trouble});
-        s = setup{};
-        s.programs_on_path = false;
-        r.push_back({"the programs not on PATH", s, trouble_all, told::trouble});
-        s = setup{};
-        s.nocachedir = false;
-        // DOSBox-X does not see the new flags: every call ends in trouble.
-        r.push_back({"mounted without -nocachedir", s, trouble_all, told::either});
-        s = setup{};
-        s.node_folder = false;
-        r.push_back({"the node's folder missing", s, trouble_all, told::trouble});
-        s = setup{};
-        s.tribbs_sys = false;
-        r.push_back({"no TRIBBS.SYS for the node", s, trouble_all, told::verdict});
-        s = setup{};
-        s.users_read_only = true;
-        r.push_back({"USERS.DAT read-only", s, {told::trouble, told::verdict, told::verdict}, told::verdict});
-        s = setup{};
-        s.verifier_code = 1;
-        r.push_back({"the verifier says no", s, right, told::verdict});
-        return r;
+        setup refused;
+        refused.verifier_code = 1;
+        return std::vector<mistake_row>{
+            {"as the README says", setup{}, right, told::verdict},
+            {"a blank in the board's host path", with(&setup::blank_in_path, true), right, told::verdict},
+            {"DOS_DRIVE_C not set", with(&setup::drive_c_variable, false), trouble_all, told::trouble},
+            {"the programs not on PATH", with(&setup::programs_on_path, false), trouble_all, told::trouble},
+            // DOSBox-X does not see the new flags: every call ends in trouble.
+            {"mounted without -nocachedir", with(&setup::nocachedir, false), trouble_all, told::either},
+            {"the node's folder missing", with(&setup::node_folder, false), trouble_all, told::trouble},
+            {"no TRIBBS.SYS for the node", with(&setup::tribbs_sys, false), trouble_all, told::verdict},
+            {"USERS.DAT read-only", with(&setup::users_read_only, true), {told::trouble, told::verdict, told::verdict},
+             told::verdict},
+            {"the verifier says no", refused, right, told::verdict},
+        };
     }();
     return rows;
 }
@@ -379,29 +374,19 @@ struct check_row {
 void check_the_set_up_check(const fs::path& example, const std::function<std::string(const board&, const setup&)>& run_batch,
                             bool dosbox_x)
 {
-    setup as_made;
-    setup no_variable;
-    no_variable.drive_c_variable = false;
-    setup not_on_path;
-    not_on_path.programs_on_path = false;
-    setup no_node;
-    no_node.node_folder = false;
-    setup no_drop;
-    no_drop.tribbs_sys = false;
-    setup no_cache;
-    no_cache.nocachedir = false;
     const std::string all_right = "Everything FLAGRUN can see from the host is right.";
     const std::string no_flag = "WRONG: FLAGRUN left no flag";
     const std::vector<check_row> rows = {
-        {"as the README says", as_made,
+        {"as the README says", setup{},
          {"Right: C:\\TRIBBS\\USERS.DAT is there.", "Right: the node's drop files are in C:\\TRIBBS\\NODE1.",
           "Found C:/TRIBBS/CHECK1.TXT as ", "The six programs are beside FLAGRUN in ", all_right,
           "Right: GATEKEEP read the node's TRIBBS.SYS through FLAGRUN."}},
-        {"DOS_DRIVE_C not set", no_variable, {no_flag}},
-        {"the programs not on PATH", not_on_path, {no_flag}},
-        {"mounted without -nocachedir", no_cache, {no_flag}},
-        {"the node's folder missing", no_node, {"WRONG: no TRIBBS.SYS in C:\\TRIBBS\\NODE1", no_flag}},
-        {"no TRIBBS.SYS", no_drop,
+        {"DOS_DRIVE_C not set", with(&setup::drive_c_variable, false), {no_flag}},
+        {"the programs not on PATH", with(&setup::programs_on_path, false), {no_flag}},
+        {"mounted without -nocachedir", with(&setup::nocachedir, false), {no_flag}},
+        {"the node's folder missing", with(&setup::node_folder, false),
+         {"WRONG: no TRIBBS.SYS in C:\\TRIBBS\\NODE1", no_flag}},
+        {"no TRIBBS.SYS", with(&setup::tribbs_sys, false),
          {"WRONG: no TRIBBS.SYS in C:\\TRIBBS\\NODE1", all_right, "WRONG: GATEKEEP could not read the node's TRIBBS.SYS"}},
     };
     for (const check_row& row : rows) {
