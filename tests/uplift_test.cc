@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -181,6 +183,29 @@ TEST(uplift_update, a_time_that_would_not_fit_changes_nothing)
                                          "TRIBBS.SYS and DOOR.SYS have NOT been adjusted\r\n\r\n"))
             << result.out;
     }
+}
+
+// A temporary drop file holds the caller's password before it takes the
+// drop file's place: it is owner-only from the moment it exists. Seen at
+// the first moment the platform layer hands back to a test, the lock taken
+// right after the file is made.
+TEST(uplift_update, temporary_drop_files_are_owner_only_from_the_start)
+{
+    if (!testing_support::permission_bits()) GTEST_SKIP() << "rights are access lists there";
+    call c;
+    std::vector<std::pair<std::string, unsigned>> seen;
+    platform::set_fault_hook([&seen](platform::file_op op, std::string_view host_path) {
+        struct stat st {};
+        if (op == platform::file_op::lock && host_path.ends_with(".$$$") &&
+            ::stat(std::string(host_path).c_str(), &st) == 0)
+            seen.emplace_back(std::string(host_path), st.st_mode & 0777);
+        return false;
+    });
+    const auto result = c.run({"/S:100"});
+    platform::clear_fault_hook();
+    EXPECT_EQ(result.code, 0);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& [path, mode] : seen) EXPECT_EQ(mode & 077, 0u) << path << " was made with mode " << std::oct << mode;
 }
 
 TEST(uplift_update, no_match_touches_nothing)

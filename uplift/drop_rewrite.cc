@@ -66,6 +66,10 @@ step_result rewrite_one(const request& r, const drop_file& f)
     options.fresh = true;
     options.text = true;
     options.sharing = platform::sharing::deny_read_write;
+    // Line 3 of TRIBBS.SYS is the caller's password: the file is made
+    // owner-only, and takes the drop file's own mode only below, so no
+    // other user can open it in between.
+    options.create_mode = 0600;
     // Named for removal before it exists, so that no moment is left in
     // which a stop would leave it behind.
     platform::removal_on_signal removal(temporary_path);
