@@ -81,6 +81,15 @@ dosemu2_lock_base dosemu2_lock_base_state();
 /// drive, or longer than max_host_path.
 bool resolve_path(std::string_view dos_path, std::string& host_path);
 
+/// What tells one file from every other on the host while it exists (its
+/// device and number there): two opens of the same file have equal ones.
+struct file_identity {
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    bool known = false;
+    bool operator==(const file_identity&) const = default;
+};
+
 /// An open file; closes itself. Not copyable, movable.
 class file {
 public:
@@ -121,6 +130,8 @@ public:
 
     /// Length on disk, or -1 when it cannot be determined.
     std::int64_t length();
+    /// Which file this open is; not known when the host cannot say.
+    file_identity identity() const;
 
     /// Flushes the file's data to the disk. False on failure.
     bool sync();

@@ -325,6 +325,17 @@ std::int64_t file::length()
     return static_cast<std::int64_t>(st.st_size);
 }
 
+file_identity file::identity() const
+{
+    file_identity id;
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return id;
+    id.device = static_cast<std::uint64_t>(st.st_dev);
+    id.number = static_cast<std::uint64_t>(st.st_ino);
+    id.known = true;
+    return id;
+}
+
 bool file::sync()
 {
     if (fd_ < 0 || fault_wanted(file_op::sync, host_path_)) return false;

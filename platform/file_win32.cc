@@ -204,6 +204,18 @@ std::int64_t file::length()
     return static_cast<std::int64_t>(st.st_size);
 }
 
+file_identity file::identity() const
+{
+    file_identity id;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const HANDLE handle = fd_ < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) return id;
+    id.device = info.dwVolumeSerialNumber;
+    id.number = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.known = true;
+    return id;
+}
+
 bool file::sync()
 {
     if (fd_ < 0 || fault_wanted(file_op::sync, host_path_)) return false;

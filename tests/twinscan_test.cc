@@ -116,6 +116,27 @@ TEST(twinscan_report, a_scan_without_pairs_gives_head_and_end_line)
     }
 }
 
+// The report lists passwords: an entry goes only into the report this run
+// made. A file another user put in its place between entries (a folder
+// others may write) gets nothing; the entry fails with its message.
+TEST(twinscan_report, entries_go_only_into_the_report_this_run_made)
+{
+    temp_dir dir;
+    const common::user_record r = testing_support::make_record(caller("1", "A", ""));
+    const auto run = testing_support::run_in_folder(dir.path(), [&dir, &r] {
+        EXPECT_EQ(twinscan::start_report_file(at_0907()), 0);
+        EXPECT_EQ(twinscan::log_caller(r.view(), r.view()), 0);
+        write_file(dir / "SWAPPED", "someone else's file\n");
+        fs::rename(dir / "SWAPPED", dir / "TWINSCAN.RPT");
+        EXPECT_EQ(twinscan::log_caller(r.view(), r.view()), 20);
+        EXPECT_EQ(twinscan::end_report_file(), 20);
+        return 0;
+    });
+    EXPECT_EQ(run.out, "Unable to open TWINSCAN.RPT to append in log_caller()\r\n"
+                       "Cannot open TWINSCAN.RPT in end_report_file()\r\n");
+    EXPECT_EQ(read_file(dir / "TWINSCAN.RPT"), "someone else's file\n");
+}
+
 TEST(twinscan_report, failures_are_reported_with_their_codes)
 {
     temp_dir dir;

@@ -24,6 +24,11 @@ constexpr std::size_t level_column = 101;
 
 constexpr unsigned report_mode = 0600;
 
+// The report this run made. An entry goes only into it: in a folder others
+// may write, another user could put a file of their own in its place
+// between two entries, and the callers' passwords would go there.
+platform::file_identity report_made;
+
 // The report lists the callers' passwords: each run makes it anew, owner
 // only, whatever file or link had the name before, and the entries go only
 // into that file, never through a link put in its place.
@@ -38,6 +43,15 @@ platform::file open_report(bool append, platform::sharing sharing)
     options.sharing = sharing;
     options.create_mode = report_mode;
     return platform::file::open(report_file_name, options);
+}
+
+// Whether the open report is the one this run made; one that is not is
+// closed at once, before a byte goes into it.
+bool is_report_made(platform::file& report)
+{
+    if (report && report_made.known && report.identity() == report_made) return true;
+    (void)report.close();
+    return false;
 }
 
 void pad_to_column(std::string& line, std::size_t column) { line.resize(column - 1, ' '); }
@@ -85,6 +99,7 @@ std::string entry_line(common::user_view record)
 int start_report_file(const platform::local_time& now)
 {
     platform::file report = open_report(false, platform::sharing::compatibility);
+    report_made = report.identity();
     if (!report) {
         common::print("Cannot open TWINSCAN.RPT in start_report_file()\n");
         return report_cannot_open;
@@ -109,7 +124,7 @@ int log_caller(common::user_view first, common::user_view second)
     const std::string blank_line = std::string(entry_width, ' ') + "\n";
     // Others may not read a half-written entry.
     platform::file report = open_report(true, platform::sharing::deny_read);
-    if (!report) {
+    if (!is_report_made(report)) {
         common::print("Unable to open TWINSCAN.RPT to append in log_caller()\n");
         return report_cannot_open;
     }
@@ -119,7 +134,7 @@ int log_caller(common::user_view first, common::user_view second)
 int end_report_file()
 {
     platform::file report = open_report(true, platform::sharing::compatibility);
-    if (!report) {
+    if (!is_report_made(report)) {
         common::print("Cannot open TWINSCAN.RPT in end_report_file()\n");
         return report_cannot_open;
     }
