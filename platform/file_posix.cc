@@ -25,6 +25,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
@@ -76,6 +78,42 @@ bool exists_read_only(const std::string& host_path)
 {
     struct stat st {};
     return ::stat(host_path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
+// Whether the user uid may write a file of this status, by its mode bits
+// (the owner's, the group's of any group uid is in, everybody's).
+bool may_write(uid_t uid, const struct stat& file)
+{
+    if (uid == 0 || uid == file.st_uid) return true;
+    if ((file.st_mode & S_IWOTH) != 0) return true;
+    if ((file.st_mode & S_IWGRP) == 0) return false;
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return false;
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0) {
+        groups.resize(static_cast<std::size_t>(count));
+        if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0) return false;
+    }
+    groups.resize(static_cast<std::size_t>(count));
+    return std::find(groups.begin(), groups.end(), file.st_gid) != groups.end();
+}
+
+// A link as the last part of a path is followed only where its owner could
+// have written what it points to: a link another user planted (the board's
+// user, in a folder root's cron writes to) must not turn a write of ours
+// into a write of a file that user could not touch. Our own links and
+// root's are followed, as are links to files their owner may write.
+bool link_may_be_followed(const std::string& host_path)
+{
+    struct stat link {};
+    if (::lstat(host_path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+    if (link.st_uid == 0 || link.st_uid == ::geteuid()) return true;
+    struct stat target {};
+    if (::stat(host_path.c_str(), &target) != 0) return false;  // a dangling link of another user's
+    return may_write(link.st_uid, target);
 }
 
 // The locks of an open's sharing mode. An open refused because another
@@ -205,6 +243,10 @@ file file::open(std::string_view dos_path, const open_options& options)
     // Never blocked by a named pipe in the file's place (it is refused
     // below), and a link is followed only where one may be meant.
     const bool no_follow = options.fresh || !options.follow_link;
+    if (!no_follow && !link_may_be_followed(f.host_path_)) {
+        errno = EACCES;
+        return f;
+    }
     const int flags = access_flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (options.append ? O_APPEND : 0) |
                       (no_follow ? O_NOFOLLOW : 0);
 
@@ -428,6 +470,7 @@ bool real_path(std::string_view dos_path, std::string& host_path)
     host_path.clear();
     std::string host;
     if (!resolve_path(dos_path, host)) return false;
+    if (!link_may_be_followed(host)) return fail_with(EACCES);
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(host.c_str(), nullptr), &std::free);
     if (!real) return false;
     host_path = real.get();

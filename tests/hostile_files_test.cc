@@ -250,6 +250,42 @@ int line_value(const std::string& text, int n)
     return std::stoi(text.substr(start, text.find("\r\n", start) - start));
 }
 
+// Run as root (a sysop's cron), the programs follow a link only where its
+// owner could have written what it points to: the board's user cannot turn
+// root's write into a write of root's own files.
+TEST(hostile_files, a_link_another_user_planted_leads_nowhere_they_could_not_write)
+{
+    SKIP_ON_WINDOWS();
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give a link another owner";
+    constexpr uid_t board_user = 65534;
+    board b;
+    const auto plant = [](const fs::path& target, const fs::path& link) {
+        fs::remove(link);
+        fs::create_symlink(target, link);
+        ASSERT_EQ(::lchown(link.c_str(), board_user, board_user), 0);
+    };
+    // DOOR.SYS pointing at a file of root's: not rewritten.
+    plant(b.victim(), b.dir / "DOOR.SYS");
+    auto result = b.run("uplift", {"/D:.", "/U:mwork", "/S:100", "/T+:30"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.out.find("Unable to locate DOOR.SYS"), std::string::npos) << result.out;
+    EXPECT_EQ(read_file(b.victim()), victim_text);
+    // A log named to DURATION, the same.
+    plant(b.victim(), b.dir / "DOOR.LOG");
+    ASSERT_EQ(b.run("duration", {"-START"}).exit_code, 0);
+    EXPECT_EQ(b.run("duration", {"-END", "DOOR.LOG"}).exit_code, 30);
+    EXPECT_EQ(read_file(b.victim()), victim_text);
+    // Pointing at a file the board's user owns: followed, as ever.
+    const fs::path theirs = b.elsewhere / "DOOR.SYS";
+    write_file(theirs, door_text());
+    ASSERT_EQ(::chown(theirs.c_str(), board_user, board_user), 0);
+    plant(theirs, b.dir / "DOOR.SYS");
+    write_file(b.dir / "TRIBBS.SYS", tribbs_text);
+    result = b.run("uplift", {"/D:.", "/U:mwork", "/S:100"});
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    EXPECT_EQ(line_value(read_file(theirs), 15), 100);
+}
+
 TEST(hostile_files, uplifts_at_once_never_lose_a_drop_file_update)
 {
     // Each run adds a minute; every run that says a file was updated has
