@@ -42,8 +42,9 @@ bool console_reader_gone();
 
 /// Makes sure standard input, output and error are open (on the null
 /// device when they were closed), so that no file the program opens later
-/// takes their place, and makes a closed output pipe an error to the write
-/// instead of a signal. The first thing every program does.
+/// takes their place, and makes a closed output pipe, or a write beyond a
+/// file-size limit, an error to the write instead of a signal. The first
+/// thing every program does.
 void prepare_standard_streams();
 
 /// Blanks the screen and homes the cursor, only when standard output is a

@@ -99,8 +99,11 @@ void prepare_standard_streams()
         }
     }
     // A reader that went away (rollcall | head) shows as a failed write,
-    // which ends the output quietly, instead of a signal mid-way.
+    // which ends the output quietly, instead of a signal mid-way; so does a
+    // write beyond a file-size limit (ulimit -f, a service's limit), which
+    // then fails with the program's own message.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 namespace host {

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <signal.h>
 
 namespace platform {
 
@@ -15,9 +16,11 @@ namespace {
 // an abort; Windows knows Ctrl-Break instead of most of them. A closed
 // output pipe is no signal here (see prepare_standard_streams), and the
 // faults of a broken program are left to the host and its debuggers.
+// A write beyond a file-size limit is a failed write (SIGXFSZ is ignored
+// from the start), not a signal that ends the program.
 #ifdef SIGHUP
-constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                 SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGABRT};
+constexpr int fatal_signals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                 SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT};
 #else
 constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGBREAK, SIGABRT};
 #endif
@@ -25,6 +28,19 @@ constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGBREAK, SIGABRT};
 constexpr int most_cleanups = 8;
 void (*cleanups[most_cleanups])() = {};
 volatile std::sig_atomic_t cleanup_count = 0;
+
+bool ignored_now(int signal_number)
+{
+#ifdef SIGHUP
+    struct sigaction now {};
+    return ::sigaction(signal_number, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+#else
+    // No way to look without setting: set it back at once.
+    void (*previous)(int) = std::signal(signal_number, SIG_IGN);
+    if (previous != SIG_ERR) std::signal(signal_number, previous);
+    return previous == SIG_IGN;
+#endif
+}
 
 void on_signal(int signal_number)
 {
@@ -54,8 +70,12 @@ void run_on_fatal_signal(void (*cleanup)())
     if (cleanup_count == most_cleanups) return;
     cleanups[cleanup_count] = cleanup;
     cleanup_count = cleanup_count + 1;
-    if (cleanup_count == 1)
-        for (int signal_number : fatal_signals) std::signal(signal_number, on_signal);
+    if (cleanup_count == 1) {
+        // A signal ignored when the program started (nohup, a script's
+        // background job) stays ignored: it was never going to end it.
+        for (int signal_number : fatal_signals)
+            if (!ignored_now(signal_number)) std::signal(signal_number, on_signal);
+    }
 }
 
 removal_on_signal::removal_on_signal(std::string_view dos_path)

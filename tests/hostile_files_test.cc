@@ -369,6 +369,68 @@ TEST(hostile_files, a_temporary_file_left_by_a_killed_run_is_cleared)
     EXPECT_FALSE(fs::exists(b.dir / "door.$$$"));
 }
 
+// A program started through the shell with one change to how it starts.
+testing_support::run_options through_shell(const std::string& change, const std::string& program,
+                                           std::vector<std::string> args, const fs::path& cwd)
+{
+    testing_support::run_options o;
+    o.args = {"-c", change + "; exec \"$0\" \"$@\"", testing_support::program(program)};
+    o.args.insert(o.args.end(), args.begin(), args.end());
+    o.cwd = cwd.string();
+    return o;
+}
+
+// Under a file-size limit (ulimit -f, a service's limit) a write that would
+// pass it fails with the program's own message and code; no signal ends it.
+TEST(hostile_files, a_file_size_limit_fails_the_write_instead_of_ending_the_program)
+{
+    SKIP_ON_WINDOWS();
+    if (const std::string why = testing_support::emulated_programs_cannot_start_others(); !why.empty())
+        GTEST_SKIP() << why;
+    board b;
+    for (const char* ignored : {"", "trap '' XFSZ; "}) {
+        SCOPED_TRACE(*ignored ? "SIGXFSZ ignored at start" : "SIGXFSZ as the shell leaves it");
+        auto o = through_shell(std::string(ignored) + "ulimit -f 0", "duration", {"-START"}, b.dir.path());
+        o.input_is_null = true;
+        auto result = testing_support::run("/bin/sh", o);
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.exit_code, 30);
+        o = through_shell(std::string(ignored) + "ulimit -f 0", "twinscan", {"/D:mwork"}, b.dir.path());
+        o.input_is_null = true;
+        result = testing_support::run("/bin/sh", o);
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.exit_code, 40);
+        EXPECT_TRUE(result.out.ends_with("Unable to write to TWINSCAN.RPT\r\n")) << result.out;
+    }
+}
+
+// A signal ignored when the program started (nohup, a script's background
+// job) stays ignored, also in a run with something to clean up (dosemu2's
+// lock base present, a lock folder held).
+TEST(hostile_files, a_signal_ignored_at_start_stays_ignored)
+{
+    SKIP_ON_WINDOWS();
+    if (const std::string why = testing_support::emulated_programs_cannot_start_others(); !why.empty())
+        GTEST_SKIP() << why;
+    board b;
+    std::vector<fixture_user> records(40, fixture_user{"Someone", "Town", "1", 10});
+    write_file(b.dir / "mwork" / "USERS.DAT", testing_support::users_file(records));
+    const fs::path base = testing_support::dosemu2_tmp() / ("dosemu2_" + std::to_string(::geteuid()));
+    const bool made = !fs::exists(base);
+    fs::create_directories(base);
+    testing_support::running_program rollcall(testing_support::running_program::kind::pipe, "/bin/sh",
+                                              through_shell("trap '' HUP INT", "rollcall", {"/D:mwork"}, b.dir.path()));
+    ASSERT_TRUE(rollcall.wait_for("(S)top"));
+    rollcall.send_signal(SIGHUP);
+    rollcall.send_signal(SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    rollcall.type("s");
+    const auto result = rollcall.finish();
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 0);
+    if (made) fs::remove_all(base);
+}
+
 TEST(removal_on_signal, a_signal_that_ends_the_process_removes_the_file_first)
 {
     SKIP_ON_WINDOWS();
