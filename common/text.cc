@@ -28,6 +28,7 @@ load_result load_text_file(std::string_view path, loaded_text& loaded)
     if (!f) return load_result::cannot_open;
     const std::int64_t length = f.length();
     if (length < 0) return load_result::cannot_size;
+    if (length > text_file_max) return load_result::cannot_read;
     try {
         loaded.bytes.assign(static_cast<std::size_t>(length), '\0');
     } catch (const std::bad_alloc&) {

@@ -21,6 +21,12 @@ struct loaded_text {
 
 enum class load_result { ok, cannot_open, cannot_size, cannot_read, no_memory };
 
+/// The longest small text file that is loaded whole. A drop file or
+/// BOARDSUM.FIL holds a few hundred bytes; a far larger one (a runaway or
+/// sparse file) is refused as unreadable instead of taking memory and time
+/// without end.
+constexpr std::int64_t text_file_max = 1 << 20;
+
 /// Opens the file read-only in text mode, denying others nothing, takes its
 /// length on disk and reads it whole with one read. A read that fails is
 /// reported, never taken for an empty file.

@@ -369,6 +369,27 @@ TEST(hostile_files, a_temporary_file_left_by_a_killed_run_is_cleared)
     EXPECT_FALSE(fs::exists(b.dir / "door.$$$"));
 }
 
+// A drop file is a few hundred bytes: a huge one (here sparse, 5 GiB) is
+// refused as unreadable at once, never loaded whole or rewritten.
+TEST(hostile_files, a_huge_drop_file_is_refused_not_loaded)
+{
+    SKIP_ON_WINDOWS();
+    board b;
+    constexpr std::uintmax_t huge = 5ULL << 30;
+    fs::resize_file(b.dir / "DOOR.SYS", huge);
+    auto result = b.uplift();
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.out.find("Unable to locate DOOR.SYS\r\n"), std::string::npos) << result.out;
+    EXPECT_EQ(fs::file_size(b.dir / "DOOR.SYS"), huge);
+    fs::resize_file(b.dir / "TRIBBS.SYS", huge);
+    const auto gate = b.run("gatekeep", {"/D:.", "/S:100"});
+    EXPECT_EQ(gate.exit_code, 1);
+    EXPECT_TRUE(gate.out.ends_with("Cannot find TRIBBS.SYS.\r\n")) << gate.out;
+    // A drop file with a line of 100 KB is still a drop file.
+    write_file(b.dir / "TRIBBS.SYS", tribbs_text + std::string(100 * 1024, 'x') + "\r\n");
+    EXPECT_EQ(b.run("gatekeep", {"/D:.", "/S:20"}).exit_code, 1);
+}
+
 // A program started through the shell with one change to how it starts.
 testing_support::run_options through_shell(const std::string& change, const std::string& program,
                                            std::vector<std::string> args, const fs::path& cwd)
