@@ -1,16 +1,21 @@
 #include "platform/process.h"
 
 #include "platform/file.h"
+#include "platform/signals.h"
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
@@ -58,21 +63,40 @@ std::string last_failure_reason() { return std::strerror(errno); }
 
 namespace {
 
-struct spawn_actions {
-    posix_spawn_file_actions_t actions;
-    spawn_actions() { posix_spawn_file_actions_init(&actions); }
-    ~spawn_actions() { posix_spawn_file_actions_destroy(&actions); }
-    spawn_actions(const spawn_actions&) = delete;
-    spawn_actions& operator=(const spawn_actions&) = delete;
-};
+// The program run now, for a signal that ends this one: it goes too,
+// instead of living on with the terminal (ROLLCALL at its prompt).
+volatile std::sig_atomic_t running_child = 0;
 
-struct spawn_attributes {
-    posix_spawnattr_t attributes;
-    spawn_attributes() { posix_spawnattr_init(&attributes); }
-    ~spawn_attributes() { posix_spawnattr_destroy(&attributes); }
-    spawn_attributes(const spawn_attributes&) = delete;
-    spawn_attributes& operator=(const spawn_attributes&) = delete;
-};
+void end_running_child()
+{
+    if (running_child > 0) ::kill(static_cast<pid_t>(running_child), SIGTERM);
+}
+
+// In the child, between fork and exec: only calls that are safe there.
+[[noreturn]] void become(const std::string& program, char* const argv[], int output_fd, const std::string& working,
+                         pid_t parent, int report_fd)
+{
+#if defined(__linux__)
+    // Ended with its runner, even when the runner is killed outright.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);
+#else
+    (void)parent;
+#endif
+    // This process ignores SIGPIPE (run_program); the child starts with it
+    // as a freshly started program has it.
+    ::signal(SIGPIPE, SIG_DFL);
+    if (::dup2(output_fd, STDOUT_FILENO) < 0 || ::dup2(output_fd, STDERR_FILENO) < 0 || ::chdir(working.c_str()) != 0) {
+        const int error = errno;
+        (void)!::write(report_fd, &error, sizeof error);
+        ::_exit(127);
+    }
+    ::execve(program.c_str(), argv, environ);
+    // Why it could not start, for the runner (the pipe closes on a good exec).
+    const int error = errno;
+    (void)!::write(report_fd, &error, sizeof error);
+    ::_exit(127);
+}
 
 }  // namespace
 
@@ -83,31 +107,43 @@ program_end run_and_wait(const std::string& program, const std::vector<std::stri
     std::string working;
     if (!output.is_open() || !resolve_path(working_dos_path, working)) return end;
 
-    spawn_actions actions;
-    spawn_attributes attributes;
-    // This process ignores SIGPIPE (run_program); the child starts with it
-    // as a freshly started program has it.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes.attributes, &defaults);
-    posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGDEF);
-    if (posix_spawn_file_actions_adddup2(&actions.actions, output.fd_, STDOUT_FILENO) != 0 ||
-        posix_spawn_file_actions_adddup2(&actions.actions, output.fd_, STDERR_FILENO) != 0 ||
-        posix_spawn_file_actions_addchdir_np(&actions.actions, working.c_str()) != 0)
-        return end;
-
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
     for (const std::string& argument : args) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions.actions, &attributes.attributes, argv.data(), environ) != 0)
+    int report[2] = {-1, -1};
+    if (::pipe(report) != 0) return end;
+    ::fcntl(report[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(report[1], F_SETFD, FD_CLOEXEC);
+    run_on_fatal_signal(end_running_child);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
         return end;
+    }
+    if (pid == 0) become(program, argv.data(), output.fd_, working, parent, report[1]);
+    running_child = pid;
+    ::close(report[1]);
+    int start_error = 0;
+    ssize_t told = 0;
+    while ((told = ::read(report[0], &start_error, sizeof start_error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return end;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            running_child = 0;
+            return end;
+        }
+    }
+    running_child = 0;
+    if (told == static_cast<ssize_t>(sizeof start_error)) {
+        errno = start_error;  // for the runner's message
+        return end;
+    }
     if (WIFEXITED(status)) {
         end.ended = program_end::how::exited;
         end.code = WEXITSTATUS(status);

@@ -340,4 +340,49 @@ TEST(flagrun_program, leaves_no_flag_for_a_program_that_was_killed)
     EXPECT_NE(output.find("Someone"), std::string::npos) << output;
 }
 
+// Whether a process is gone (or dead and only waiting to be reaped).
+bool gone(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// A runner that is ended (by a signal it can catch, or outright) takes the
+// program it runs with it: ROLLCALL at its prompt would otherwise live on,
+// holding USERS.DAT and reading the sysop's keys.
+TEST(flagrun_program, the_program_ends_with_its_runner)
+{
+    SKIP_WHEN_EMULATED();
+    if (testing_support::windows_programs()) GTEST_SKIP() << "signals are POSIX";
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(signal_number);
+        testing_support::temp_dir dir;
+        std::vector<testing_support::fixture_user> users(30, testing_support::fixture_user{"Someone", "Town", "1", 10});
+        write_file(dir / "USERS.DAT", testing_support::users_file(users));
+        testing_support::run_options options;
+        options.args = {(dir / "FLAGS").string(), "rollcall", "/D:" + dir.str()};
+        options.cwd = dir.str();
+        options.error_to_null = true;
+        testing_support::running_program runner(testing_support::running_program::kind::pipe,
+                                                testing_support::program("flagrun"), options);
+        std::vector<int> children;
+        for (int i = 0; i < 500 && (children = children_of(runner.pid())).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(children.size(), 1u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::kill(runner.pid(), signal_number);
+        // The input stays open meanwhile: ROLLCALL is not ended by its end.
+        for (int i = 0; i < 300 && !gone(runner.pid()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        bool ended = false;
+        for (int i = 0; i < 300 && !(ended = gone(children[0])); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(ended) << "ROLLCALL outlived its runner";
+        if (!ended) ::kill(children[0], SIGKILL);
+        runner.finish();
+    }
+}
+
 }  // namespace
