@@ -37,6 +37,8 @@ constexpr std::string_view page_prompt = "* * * (S)top, <ENTER> to continue * * 
 
 constexpr int exit_done = 0;
 constexpr int exit_cannot_open = 1;
+/// The listing could not be written (a full disk; not a reader that went away).
+constexpr int exit_cannot_write = 1;
 
 constexpr std::size_t blocks_per_read = 128;
 // The listing's lines go to the screen in runs of this size when nothing
@@ -177,9 +179,8 @@ namespace {
 // the keyboard, and finds the end of input.
 bool listing_runs_alone() { return platform::console_data_as_is() && platform::input_ended(); }
 
-}  // namespace
-
-int run(std::vector<std::string>& args)
+// The listing itself, to its end or until the user stops it.
+int list(std::vector<std::string>& args)
 {
     std::string directory;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -245,17 +246,17 @@ int run(std::vector<std::string>& args)
                 } else {
                     // A line feed in the data goes out as CR LF, as the
                     // screen's text mode sends it.
-                    if (!send_batch()) return common::answered(exit_done);
+                    if (!send_batch()) return exit_done;
                     common::print_data(std::string_view(line, length));
                     common::print("\n");
-                    if (platform::console_reader_gone()) return common::answered(exit_done);
+                    if (platform::console_reader_gone()) return exit_done;
                 }
                 // The prompt, and ENTER at once: input has ended.
                 if (record_number % page_lines == 0) {
                     batch_text(page_prompt);
                     batch_text("\r\n");
                 }
-                if (batched >= batch_bytes && !send_batch()) return common::answered(exit_done);
+                if (batched >= batch_bytes && !send_batch()) return exit_done;
                 continue;
             }
 
@@ -265,13 +266,13 @@ int run(std::vector<std::string>& args)
             common::print_data(std::string_view(line, write_listing_line(line, number, record, line_feed)));
             common::print("\n");
             // Nobody reads any more (rollcall | head): the listing is over.
-            if (platform::console_reader_gone()) return common::answered(exit_done);
+            if (platform::console_reader_gone()) return exit_done;
 
             // The S test comes before the prompt, and S stays waiting.
             const int waiting = platform::peek_key();
             if (waiting != platform::no_key && platform::ascii_upper(static_cast<char>(waiting)) == 'S') {
                 common::print("\n");
-                return common::answered(exit_done);
+                return exit_done;
             }
             if (record_number % page_lines == 0) {
                 common::print(page_prompt);
@@ -279,16 +280,31 @@ int run(std::vector<std::string>& args)
                 // and the listing is over.
                 if (!platform::key_ready_now()) {
                     platform::console_flush();
-                    if (platform::console_reader_gone()) return common::answered(exit_done);
+                    if (platform::console_reader_gone()) return exit_done;
                 }
                 const int key = platform::read_key();
                 common::print("\n");
-                if (platform::ascii_upper(static_cast<char>(key)) == 'S') return common::answered(exit_done);
+                if (platform::ascii_upper(static_cast<char>(key)) == 'S') return exit_done;
             }
         }
     }
     send_batch();
-    return common::answered(exit_done);
+    return exit_done;
+}
+
+}  // namespace
+
+int run(std::vector<std::string>& args)
+{
+    const int code = list(args);
+    // The listing is what ROLLCALL makes: one cut short by a failed write (a
+    // full disk) is a failure; a reader that went away (rollcall | head)
+    // only ends it early.
+    if (!platform::console_flush() && !platform::console_reader_gone()) {
+        platform::console_write_error("ROLLCALL: unable to write the listing (is the disk full?)\n");
+        return exit_cannot_write;
+    }
+    return code == exit_done ? common::answered(code) : code;
 }
 
 }  // namespace rollcall

@@ -425,6 +425,23 @@ TEST(hostile_files, a_file_size_limit_fails_the_write_instead_of_ending_the_prog
     }
 }
 
+// A listing cut short by a full disk is a failure, with a word on standard
+// error; a reader that goes away (rollcall | head) still ends it quietly.
+TEST(hostile_files, rollcall_does_not_report_success_on_a_full_disk)
+{
+    SKIP_ON_WINDOWS();
+    if (const std::string why = testing_support::emulated_programs_cannot_start_others(); !why.empty())
+        GTEST_SKIP() << why;
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
+    board b;
+    auto o = through_shell("exec > /dev/full", "rollcall", {"/D:mwork"}, b.dir.path());
+    o.input_is_null = true;
+    o.error_file = (b.elsewhere / "stderr").string();
+    const auto result = testing_support::run("/bin/sh", o);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(read_file(b.elsewhere / "stderr"), "ROLLCALL: unable to write the listing (is the disk full?)\n");
+}
+
 // A signal ignored when the program started (nohup, a script's background
 // job) stays ignored, also in a run with something to clean up (dosemu2's
 // lock base present, a lock folder held).
