@@ -15,19 +15,37 @@ namespace {
 
 constexpr std::size_t flush_threshold = 1 << 16;
 
-bool data_as_utf8(bool to_terminal)
+// How data bytes reach the output: unchanged, as UTF-8 glyphs of code page
+// 437, or with control bytes shown as "?" (a terminal that is not UTF-8).
+enum class data_mode { as_is, utf8, controls_hidden };
+
+data_mode data_mode_for(bool to_terminal)
 {
     if (const char* forced = std::getenv(cp437_variable)) {
-        if (std::strcmp(forced, "utf8") == 0) return true;
-        if (std::strcmp(forced, "raw") == 0) return false;
+        if (std::strcmp(forced, "utf8") == 0) return data_mode::utf8;
+        if (std::strcmp(forced, "raw") == 0) return data_mode::as_is;
     }
-    return to_terminal && host::terminal_takes_utf8();
+    if (!to_terminal) return data_mode::as_is;
+    return host::terminal_takes_utf8() ? data_mode::utf8 : data_mode::controls_hidden;
+}
+
+// A byte that the terminal would obey rather than show. A Windows console
+// shows bytes 0x80 to 0x9F as the letters of its code page (as DOS did); a
+// terminal of an 8-bit locale elsewhere takes them as controls.
+#if defined(_WIN32)
+constexpr bool high_controls = false;
+#else
+constexpr bool high_controls = true;
+#endif
+bool is_control_byte(unsigned char byte)
+{
+    return byte < 0x20 || byte == 0x7F || (high_controls && byte >= 0x80 && byte < 0xA0);
 }
 
 struct output_state {
     std::string pending;
     bool to_terminal = host::output_is_terminal();
-    bool data_as_utf8 = platform::data_as_utf8(to_terminal);
+    data_mode data = data_mode_for(to_terminal);
     bool failed = false;
     bool reader_gone = false;  // a pipe whose reader went away: the rest is dropped
 };
@@ -147,12 +165,16 @@ void console_write(std::string_view text)
 void console_write_data(std::string_view data)
 {
     output_state& out = output();
-    if (!out.data_as_utf8) {
+    if (out.data == data_mode::as_is) {
         console_write(data);
         return;
     }
     if (out.reader_gone) return;
-    for (const char byte : data) append_cp437_as_utf8(out.pending, static_cast<unsigned char>(byte));
+    if (out.data == data_mode::controls_hidden) {
+        for (const char byte : data) out.pending += is_control_byte(static_cast<unsigned char>(byte)) ? '?' : byte;
+    } else {
+        for (const char byte : data) append_cp437_as_utf8(out.pending, static_cast<unsigned char>(byte));
+    }
     written_to_buffer(out);
 }
 
@@ -169,7 +191,7 @@ void console_write_as_is(std::string_view bytes)
     written_to_buffer(out);
 }
 
-bool console_data_as_is() { return !output().data_as_utf8; }
+bool console_data_as_is() { return output().data == data_mode::as_is; }
 
 void console_write_error(std::string_view text) { host::write_error(text.data(), text.size()); }
 

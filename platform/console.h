@@ -13,8 +13,10 @@ void console_write(std::string_view text);
 /// Writes bytes that come from the board's data (a caller's name, city,
 /// phone) or the command line. On a terminal whose locale is UTF-8 each byte
 /// shows as the code page 437 character a DOS screen showed for it, control
-/// bytes included, so that no name can send the terminal an escape
-/// sequence; everywhere else the bytes go out as console_write sends them.
+/// bytes included; on a terminal of any other locale each control byte
+/// (C0, DEL and the C1 range an 8-bit terminal obeys) shows as "?"; so no
+/// name can send the terminal an escape sequence. Everywhere else (a pipe,
+/// a file) the bytes go out as console_write sends them.
 void console_write_data(std::string_view data);
 
 /// Writes bytes that are already as the screen takes them: each line ends
@@ -26,7 +28,8 @@ void console_write_as_is(std::string_view bytes);
 bool console_data_as_is();
 
 /// Forces the choice of console_write_data: "utf8" shows code page 437 as
-/// UTF-8 wherever the output goes, "raw" never.
+/// UTF-8 wherever the output goes, "raw" sends the bytes unchanged even to
+/// a terminal.
 constexpr const char* cp437_variable = "SYSOPKIT_CP437";
 
 /// Writes a note for the sysop to standard error, at once.

@@ -451,18 +451,24 @@ TEST(rollcall_terminal, code_page_437_reads_right_on_a_utf8_terminal_and_pipes_g
     const std::string raw = "M\x81ller\x1b[2J";
     const std::string utf8 = "M\xC3\xBCller\xE2\x86\x90[2J";
 
+    // On a terminal of another character set (or none), control bytes show
+    // as "?": 0x81 is a C1 control there too.
+    const std::string hidden = "M?ller?[2J";
     struct row {
         const char* description;
         bool terminal;
         std::string forced;
         std::string locale;
-        bool translated;
+        std::string name;  ///< how the name arrives
+        std::string city;
     };
-    for (const row& r : {row{"UTF-8 terminal", true, "", "C.UTF-8", true},
-                         row{"a terminal of another character set", true, "", "en_US.ISO-8859-1", false},
-                         row{"pipe", false, "", "C.UTF-8", false},
-                         row{"pipe, forced", false, "utf8", "C.UTF-8", true},
-                         row{"UTF-8 terminal, forced raw", true, "raw", "C.UTF-8", false}}) {
+    for (const row& r : {row{"UTF-8 terminal", true, "", "C.UTF-8", utf8, "Z\xC3\xBCrich"},
+                         row{"a terminal of another character set", true, "", "en_US.ISO-8859-1", hidden, "Z?rich"},
+                         row{"a terminal in the C locale", true, "", "C", hidden, "Z?rich"},
+                         row{"a terminal with no locale set", true, "", "", hidden, "Z?rich"},
+                         row{"pipe", false, "", "C.UTF-8", raw, "Z\x81rich"},
+                         row{"pipe, forced", false, "utf8", "C.UTF-8", utf8, "Z\xC3\xBCrich"},
+                         row{"UTF-8 terminal, forced raw", true, "raw", "C.UTF-8", raw, "Z\x81rich"}}) {
         SCOPED_TRACE(r.description);
         run_options options;
         options.cwd = dir.str();
@@ -477,11 +483,10 @@ TEST(rollcall_terminal, code_page_437_reads_right_on_a_utf8_terminal_and_pipes_g
             options.input_is_null = true;
             out = testing_support::run(testing_support::program("rollcall"), options).out;
         }
-        EXPECT_NE(out.find(r.translated ? utf8 : raw), std::string::npos) << out;
-        EXPECT_NE(out.find(r.translated ? "Z\xC3\xBCrich" : "Z\x81rich"), std::string::npos) << out;
-        if (r.translated) {
-            EXPECT_EQ(out.find('\x1b'), std::string::npos);  // no escape of the name's reaches the terminal
-        }
+        EXPECT_NE(out.find(r.name), std::string::npos) << out;
+        EXPECT_NE(out.find(r.city), std::string::npos) << out;
+        // No escape of the name's reaches a terminal unless raw was asked for.
+        if (r.name != raw) EXPECT_EQ(out.find('\x1b'), std::string::npos);
     }
 }
 
