@@ -79,6 +79,17 @@ std::string folder_of(std::string_view typed)
     return folder;
 }
 
+// Text from the command line as FLAGRUN repeats it: on the sysop's screen
+// and, through OUTPUT.TXT, on the caller's, where a control byte would be
+// obeyed, each shows as "?".
+std::string shown(std::string_view typed)
+{
+    std::string text(typed);
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return text;
+}
+
 // The variable that maps the drive a DOS path starts with, or empty for a
 // path without a drive letter (or on a host whose drives are its own).
 std::string drive_variable(std::string_view path)
@@ -214,12 +225,12 @@ bool prepare_folder(outcome& run, const std::string& typed)
 {
     if (const std::string variable = drive_variable(typed);
         !variable.empty() && platform::environment_value(variable).empty()) {
-        run.say("Unable to use the folder " + typed + " for the flags: drive " + std::string(1, typed[0]) +
+        run.say("Unable to use the folder " + shown(typed) + " for the flags: drive " + std::string(1, typed[0]) +
                 ": has no host folder; set " + variable + " to it before the emulator starts\n");
         return false;
     }
     if (!platform::make_folder(run.folder())) {
-        run.say("Unable to use the folder " + typed + " for the flags: " + platform::last_failure_reason() + "\n");
+        run.say("Unable to use the folder " + shown(typed) + " for the flags: " + platform::last_failure_reason() + "\n");
         return false;
     }
     return true;
@@ -231,7 +242,7 @@ int run_program_for_flag(outcome& run, const std::string& program_typed, const s
     std::vector<std::string> child_args{host_name};
     child_args.insert(child_args.end(), program_args.begin(), program_args.end());
     const std::string program = platform::program_dir(own_file_name) + host_name;
-    const std::string name = upper(program_typed);
+    const std::string name = shown(upper(program_typed));
     if (!platform::set_environment_value(common::answer_note_variable, std::string(answer_note))) {
         run.say("Unable to hand " + name + " the name of its answer note\n");
         return run.fail("not started");
@@ -418,7 +429,7 @@ int run(std::vector<std::string>& args)
     outcome run(folder_of(args[1]));
     if (!check && host_name.empty()) {
         show_help_page();
-        run.say("Unknown program: " + args[2] + "\n");
+        run.say("Unknown program: " + shown(args[2]) + "\n");
         // No folder is made for a mistyped line (a path split at a blank
         // would leave stray ones); a flag folder already there loses its old
         // flags, so that no earlier answer passes for this call.

@@ -148,12 +148,19 @@ TEST(flagrun_program, names_only_the_six_and_clears_the_old_flags_even_so)
     const drive_c c;
     const fs::path flags = c.dir / "FLAGS";
     fs::create_directories(flags);
-    for (const char* program : {"sh", "flagrun", "../bin/gatekeep", "/bin/true", "gatekeep.com", ""}) {
+    struct row {
+        const char* program;
+        const char* said;  ///< as FLAGRUN repeats it: a control byte as "?"
+    };
+    for (const row& r : {row{"sh", "sh"}, row{"flagrun", "flagrun"}, row{"../bin/gatekeep", "../bin/gatekeep"},
+                         row{"/bin/true", "/bin/true"}, row{"gatekeep.com", "gatekeep.com"}, row{"", ""},
+                         row{"\x1b]0;owned\x07\x1b[2J", "?]0;owned??[2J"}}) {
+        const char* program = r.program;
         write_file(flags / "EXIT0.FLG", "old");
         const auto result = c.flagrun({flags.string(), program, "/S:1"});
         EXPECT_EQ(result.exit_code, 10) << program;
         EXPECT_TRUE(result.out.starts_with("FLAGRUN.EXE v1.1")) << result.out;
-        EXPECT_EQ(result.err, "Unknown program: " + std::string(program) + "\n") << program;
+        EXPECT_EQ(result.err, "Unknown program: " + std::string(r.said) + "\n") << program;
         EXPECT_EQ(names_in(flags), std::set<std::string>{"FAIL.FLG"}) << program;
     }
     // A line split at a blank in a host path: no stray folder is made.
