@@ -201,13 +201,34 @@ std::vector<std::string> entries_starting(const std::string& folder, const char*
 
 bool old_enough(const struct stat& st) { return std::time(nullptr) - st.st_mtime >= half_made_stale_seconds; }
 
+// Whether the name is one dosemu2 and our runs give a lock folder's file:
+// LCK.. then a process number and "_". Other LCK.. files (a serial port's
+// LCK..ttyS0) are never ours to remove.
+bool is_run_lock_file_name(const std::string& path)
+{
+    const std::string name = base_name(path);
+    std::size_t at = std::strlen("LCK..");
+    const std::size_t digits_from = at;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
+    return at > digits_from && at < name.size() && name[at] == '_';
+}
+
+// A folder of the lock base itself, never a link to one elsewhere.
+bool is_real_folder(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Removes the LCK.. files in folder that their owners left behind; in a
 // half-made folder only those old enough, since a live run makes its file
 // there a moment before it locks it.
 void remove_stale_lock_files(const std::string& folder, bool half_made)
 {
+    if (!is_real_folder(folder)) return;
     for (const std::string& path : entries_starting(folder, "LCK..")) {
         struct stat st {};
+        if (!is_run_lock_file_name(path)) continue;
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (half_made && !old_enough(st))) continue;
         if (lock_file_is_stale(path)) ::unlink(path.c_str());
     }
@@ -251,6 +272,12 @@ std::unique_ptr<held_directories::directory> take_directory(const std::string& b
     if (parents_made.insert(parent).second) ::mkdir(parent.c_str(), 0700);
     const std::string target = base + "/" + name;
     if (fault_wanted(file_op::lock, target)) return nullptr;
+    // Nothing in the lock base is followed through a link: a lock folder
+    // that is one (or anything but a folder) cannot be taken, and the open
+    // is refused rather than files elsewhere touched.
+    struct stat target_st {};
+    if (!is_real_folder(parent) || (::lstat(target.c_str(), &target_st) == 0 && !S_ISDIR(target_st.st_mode)))
+        return nullptr;
     static std::set<std::string> targets_cleared;
     if (targets_cleared.insert(target).second) remove_stale_lock_files(target, false);
     std::string temporary = base + "/tmpXXXXXX";
@@ -290,7 +317,7 @@ std::unique_ptr<held_directories::directory> take_directory(const std::string& b
     }
     d->path = target;
     d->slot = slot;
-    d->dir_fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    d->dir_fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (d->dir_fd < 0 || !flock_briefly(d->dir_fd, exclusive ? LOCK_EX : LOCK_SH)) return nullptr;
     return d;
 }
@@ -298,7 +325,7 @@ std::unique_ptr<held_directories::directory> take_directory(const std::string& b
 // Whether another open holds the lock directory base/name.
 bool held_by_others(const std::string& base, const std::string& name)
 {
-    return flock_state_of(base + "/" + name, O_DIRECTORY) == flock_state::held;
+    return flock_state_of(base + "/" + name, O_DIRECTORY | O_NOFOLLOW) == flock_state::held;
 }
 
 // dosemu2's name of a file's lock folders: its real path with every / as \.

@@ -315,6 +315,35 @@ TEST(emulator_sharing, a_board_not_in_dosemu2_leaves_its_lock_base_alone)
     EXPECT_EQ(held->finish().exit_code, 0);
 }
 
+// Nothing in dosemu2's lock base is followed through a link: a lock folder
+// that is a link to a folder elsewhere (holding a serial port's lock file,
+// and one that looks stale) is neither emptied nor written into; the open
+// is refused. Only LCK.. files named as a run names them are ever removed.
+TEST(emulator_sharing, a_linked_lock_folder_leads_nowhere)
+{
+    SKIP_ON_WINDOWS();
+    dosemu2_present dosemu2;
+    board b;
+    const temp_dir elsewhere;
+    write_file(elsewhere / "LCK..ttyS0", "  4242\n");
+    write_file(elsewhere / "LCK..99999_stale", "");
+    std::string n = fs::canonical(b.users()).string();
+    std::replace(n.begin(), n.end(), '/', '\\');
+    fs::create_directories(dosemu2_base / "dosemu2_sh");
+    fs::create_directory_symlink(elsewhere.path(), dosemu2_base / "dosemu2_sh" / n);
+    EXPECT_FALSE(b.opens("rollcall"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path()), fs::directory_iterator{}), 2);
+    EXPECT_TRUE(fs::exists(elsewhere / "LCK..ttyS0"));
+    EXPECT_TRUE(fs::exists(elsewhere / "LCK..99999_stale"));
+    fs::remove(dosemu2_base / "dosemu2_sh" / n);
+    // A real lock folder's serial-port-like file is left alone too.
+    fs::create_directories(dosemu2_base / "dosemu2_sh" / n);
+    write_file(dosemu2_base / "dosemu2_sh" / n / "LCK..ttyS0", "");
+    EXPECT_TRUE(b.opens("rollcall"));
+    EXPECT_TRUE(fs::exists(dosemu2_base / "dosemu2_sh" / n / "LCK..ttyS0"));
+    fs::remove_all(dosemu2_base / "dosemu2_sh" / n);
+}
+
 TEST(emulator_sharing, a_reader_let_in_anyway_holds_only_the_open_mark)
 {
     SKIP_ON_WINDOWS();
