@@ -34,9 +34,10 @@ bool write_all(int fd, const char* bytes, std::size_t size)
     return true;
 }
 
-// Terminal state saved before the first raw read. Plain globals, because the
-// signal handler reads them.
+// Terminal state saved before the first raw read, and the raw one. Plain
+// globals, because the signal handlers read them.
 termios saved_termios;
+termios raw_termios;
 volatile std::sig_atomic_t raw_mode_on = 0;
 
 void restore_terminal()
@@ -47,6 +48,18 @@ void restore_terminal()
     }
 }
 
+// Ctrl-Z: the shell gets its terminal back as it was; when the program is
+// continued, it takes single-key mode again.
+void on_stop(int)
+{
+    const int saved_errno = errno;
+    const bool was_raw = raw_mode_on != 0;
+    restore_terminal();
+    ::kill(::getpid(), SIGSTOP);  // SIGTSTP is held while this runs; SIGSTOP is not
+    if (was_raw && tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios) == 0) raw_mode_on = 1;
+    errno = saved_errno;
+}
+
 // A terminal in single-key mode, from the first key on.
 struct keyboard_state {
     bool is_terminal = false;
@@ -55,12 +68,14 @@ struct keyboard_state {
     {
         is_terminal = isatty(STDIN_FILENO) == 1;
         if (!is_terminal || tcgetattr(STDIN_FILENO, &saved_termios) != 0) return;
-        termios raw = saved_termios;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
+        raw_termios = saved_termios;
+        raw_termios.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        raw_termios.c_cc[VMIN] = 1;
+        raw_termios.c_cc[VTIME] = 0;
         run_on_fatal_signal(restore_terminal);
-        if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) raw_mode_on = 1;
+        struct sigaction now {};
+        if (::sigaction(SIGTSTP, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) std::signal(SIGTSTP, on_stop);
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios) == 0) raw_mode_on = 1;
     }
     ~keyboard_state() { restore_terminal(); }
     keyboard_state(const keyboard_state&) = delete;

@@ -12,15 +12,29 @@ namespace platform {
 namespace {
 
 // The signals that end a program from outside: Ctrl-C, a request to stop, a
-// hang-up, the timers and limits whose default is to end the process, and
-// an abort; Windows knows Ctrl-Break instead of most of them. A closed
+// hang-up, the timers and limits whose default is to end the process, every
+// other signal whose default ends it (the power, the I/O and real-time
+// ones), and an abort; Windows knows Ctrl-Break instead of most of them. A closed
 // output pipe is no signal here (see prepare_standard_streams), and the
 // faults of a broken program are left to the host and its debuggers.
 // A write beyond a file-size limit is a failed write (SIGXFSZ is ignored
 // from the start), not a signal that ends the program.
 #ifdef SIGHUP
-constexpr int fatal_signals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
-                                 SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT};
+constexpr int fatal_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                 SIGXCPU, SIGABRT, SIGSYS,  SIGTRAP,
+#ifdef SIGPWR
+                                 SIGPWR,
+#endif
+#ifdef SIGIO
+                                 SIGIO,
+#endif
+#ifdef SIGSTKFLT
+                                 SIGSTKFLT,
+#endif
+#ifdef SIGLOST
+                                 SIGLOST,
+#endif
+};
 #else
 constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGBREAK, SIGABRT};
 #endif
@@ -75,6 +89,11 @@ void run_on_fatal_signal(void (*cleanup)())
         // background job) stays ignored: it was never going to end it.
         for (int signal_number : fatal_signals)
             if (!ignored_now(signal_number)) std::signal(signal_number, on_signal);
+#ifdef SIGRTMIN
+        // The real-time signals end a process too, when nobody handles them.
+        for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+            if (!ignored_now(signal_number)) std::signal(signal_number, on_signal);
+#endif
     }
 }
 

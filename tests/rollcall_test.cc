@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <csignal>
 #include <iterator>
 #include <random>
@@ -364,7 +366,21 @@ TEST(rollcall_terminal, restores_the_terminal_on_every_signal_that_ends_it)
 {
     if (testing_support::windows_programs())
         GTEST_SKIP() << "a pseudo-terminal is a POSIX terminal; the Windows console is another device";
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF}) {
+    std::vector<int> signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGSYS};
+#ifdef SIGPWR
+    signals.push_back(SIGPWR);
+#endif
+#ifdef SIGIO
+    signals.push_back(SIGIO);
+#endif
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGRTMIN
+    signals.push_back(SIGRTMIN);
+    signals.push_back(SIGRTMAX);
+#endif
+    for (int signal_number : signals) {
         SCOPED_TRACE(signal_number);
         temp_dir dir;
         testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(30)));
@@ -379,6 +395,35 @@ TEST(rollcall_terminal, restores_the_terminal_on_every_signal_that_ends_it)
         EXPECT_EQ(result.signal, signal_number);
         EXPECT_EQ(s.terminal_local_flags(), s.initial_local_flags());
     }
+}
+
+// Ctrl-Z at the prompt hands the shell its terminal back as it was; when
+// the listing is continued, single keys work again.
+TEST(rollcall_terminal, a_stop_gives_the_terminal_back_and_a_continue_takes_it_again)
+{
+    if (testing_support::windows_programs())
+        GTEST_SKIP() << "a pseudo-terminal is a POSIX terminal; the Windows console is another device";
+    temp_dir dir;
+    testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(30)));
+    run_options options;
+    options.cwd = dir.str();
+    testing_support::running_program s(testing_support::running_program::kind::terminal,
+                                       testing_support::program("rollcall"), options);
+    ASSERT_TRUE(s.wait_for(prompt));
+    s.send_signal(SIGTSTP);
+    bool restored = false;
+    for (int i = 0; i < 200 && !(restored = s.terminal_local_flags() == s.initial_local_flags()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(restored);
+    s.send_signal(SIGCONT);
+    bool raw_again = false;
+    for (int i = 0; i < 200 && !(raw_again = (s.terminal_local_flags() & (ICANON | ECHO)) == 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(raw_again);
+    s.type("s");
+    const auto result = s.finish();
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(s.terminal_local_flags(), s.initial_local_flags());
 }
 
 TEST(rollcall_terminal, ends_quietly_when_its_reader_goes_and_restores_the_terminal)
