@@ -136,6 +136,35 @@ void forget(int slot)
 
 }  // namespace
 
+namespace {
+
+// While it lives, a signal that would end the run waits: a lock folder is
+// taken or let go whole, and the cleanup on a signal always finds what the
+// run made written down (a kill in between left a folder behind).
+class signals_held {
+public:
+    signals_held()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        // A fault of the program itself is never held.
+        for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&all, fault);
+        held_ = ::sigprocmask(SIG_BLOCK, &all, &before_) == 0;
+    }
+    ~signals_held()
+    {
+        if (held_) ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+    }
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+
+private:
+    sigset_t before_ {};
+    bool held_ = false;
+};
+
+}  // namespace
+
 struct held_directories::directory {
     std::string path;
     std::string lock_file;
@@ -150,6 +179,7 @@ struct held_directories::directory {
     // folder, if nobody else's file is left in it.
     ~directory()
     {
+        const signals_held held;
         forget(slot);
         if (!lock_file.empty()) ::unlink(lock_file.c_str());
         if (dir_fd >= 0) ::close(dir_fd);
@@ -262,6 +292,7 @@ int remember_instead(int slot, const std::string& lock_file, const std::string& 
 std::unique_ptr<held_directories::directory> take_directory(const std::string& base, const std::string& name,
                                                             bool exclusive)
 {
+    const signals_held held;
     auto d = std::make_unique<held_directories::directory>();
     sweep_half_made_folders(base);
     const std::string parent = base + "/" + name.substr(0, name.find('/'));

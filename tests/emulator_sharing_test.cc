@@ -487,6 +487,34 @@ TEST(emulator_sharing, an_interrupted_program_leaves_no_lock_folders)
     }
 }
 
+// Killed at any moment while it takes and lets go of lock folders (TWINSCAN
+// opens its report for every entry), a run leaves none behind, and no
+// half-made folder either: a lock folder is taken or let go whole.
+TEST(emulator_sharing, a_run_killed_at_any_moment_leaves_no_lock_folders)
+{
+    SKIP_ON_WINDOWS();
+    dosemu2_present dosemu2;
+    board b;
+    std::vector<fixture_user> twins(60, fixture_user{"Someone", "Town", "555-0100", 10});
+    write_file(b.dir / "USERS.DAT", testing_support::users_file(twins));
+    std::mt19937 random(20261213);
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        testing_support::run_options o;
+        o.args = {"/D:" + b.dir.str()};
+        o.cwd = (b.dir / "out").string();
+        testing_support::running_program twinscan(testing_support::running_program::kind::pipe,
+                                                  testing_support::program("twinscan"), o);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 150)(random)));
+        twinscan.send_signal(round % 2 == 0 ? SIGTERM : SIGINT);
+        twinscan.finish();
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(dosemu2_base)) left.push_back(entry.path().string());
+        std::erase_if(left, [](const std::string& p) { return p.ends_with("/dosemu2_ex") || p.ends_with("/dosemu2_sh"); });
+        ASSERT_TRUE(left.empty()) << left.front();
+    }
+}
+
 }  // namespace
 
 // --- DOSBox-X, the real one and its stand-in, on one table ---------------------
