@@ -315,28 +315,43 @@ std::vector<int> children_of(int pid)
     return children;
 }
 
+// FLAGRUN running ROLLCALL, which waits at its prompt for a key on the input
+// it shares with the runner; child is ROLLCALL's process (-1 when none came).
+struct rollcall_under_runner {
+    testing_support::temp_dir dir;
+    testing_support::temp_dir error_dir;
+    std::unique_ptr<testing_support::running_program> runner;
+    int child = -1;
+
+    rollcall_under_runner()
+    {
+        std::vector<testing_support::fixture_user> users(30, testing_support::fixture_user{"Someone", "Town", "1", 10});
+        write_file(dir / "USERS.DAT", testing_support::users_file(users));
+        testing_support::run_options options;
+        options.args = {(dir / "FLAGS").string(), "rollcall", "/D:" + dir.str()};
+        options.cwd = dir.str();
+        options.error_file = (error_dir / "stderr").string();
+        runner = std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe,
+                                                                    testing_support::program("flagrun"), options);
+        std::vector<int> children;
+        for (int i = 0; i < 500 && (children = children_of(runner->pid())).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (children.size() != 1) return;
+        child = children[0];
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+};
+
 TEST(flagrun_program, leaves_no_flag_for_a_program_that_was_killed)
 {
     SKIP_WHEN_EMULATED();
     if (testing_support::windows_programs()) GTEST_SKIP() << "signals are POSIX";
-    testing_support::temp_dir dir;
-    std::vector<testing_support::fixture_user> users(30, testing_support::fixture_user{"Someone", "Town", "1", 10});
-    write_file(dir / "USERS.DAT", testing_support::users_file(users));
-    testing_support::run_options options;
-    options.args = {(dir / "FLAGS").string(), "rollcall", "/D:" + dir.str()};
-    options.cwd = dir.str();
-    const temp_dir error_dir;
-    options.error_file = (error_dir / "stderr").string();
-    testing_support::running_program runner(testing_support::running_program::kind::pipe,
-                                            testing_support::program("flagrun"), options);
-    // ROLLCALL waits for a key on the input it shares with the runner.
-    std::vector<int> children;
-    for (int i = 0; i < 500 && (children = children_of(runner.pid())).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(children.size(), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ::kill(children[0], SIGTERM);
-    const auto result = runner.finish();
+    rollcall_under_runner run;
+    ASSERT_GT(run.child, 0);
+    ::kill(run.child, SIGTERM);
+    const auto result = run.runner->finish();
+    const fs::path& dir = run.dir.path();
+    const fs::path& error_dir = run.error_dir.path();
     EXPECT_EQ(result.exit_code, 1);
     const std::string said = "ROLLCALL ended without an exit code (signal " + std::to_string(SIGTERM) + ")\r\n";
     EXPECT_EQ(testing_support::crlf(read_file(error_dir / "stderr")), said);
@@ -366,29 +381,18 @@ TEST(flagrun_program, the_program_ends_with_its_runner)
     if (testing_support::windows_programs()) GTEST_SKIP() << "signals are POSIX";
     for (const int signal_number : {SIGTERM, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(signal_number);
-        testing_support::temp_dir dir;
-        std::vector<testing_support::fixture_user> users(30, testing_support::fixture_user{"Someone", "Town", "1", 10});
-        write_file(dir / "USERS.DAT", testing_support::users_file(users));
-        testing_support::run_options options;
-        options.args = {(dir / "FLAGS").string(), "rollcall", "/D:" + dir.str()};
-        options.cwd = dir.str();
-        options.error_to_null = true;
-        testing_support::running_program runner(testing_support::running_program::kind::pipe,
-                                                testing_support::program("flagrun"), options);
-        std::vector<int> children;
-        for (int i = 0; i < 500 && (children = children_of(runner.pid())).empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(children.size(), 1u);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ::kill(runner.pid(), signal_number);
+        rollcall_under_runner run;
+        ASSERT_GT(run.child, 0);
+        ::kill(run.runner->pid(), signal_number);
         // The input stays open meanwhile: ROLLCALL is not ended by its end.
-        for (int i = 0; i < 300 && !gone(runner.pid()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 300 && !gone(run.runner->pid()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         bool ended = false;
-        for (int i = 0; i < 300 && !(ended = gone(children[0])); ++i)
+        for (int i = 0; i < 300 && !(ended = gone(run.child)); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_TRUE(ended) << "ROLLCALL outlived its runner";
-        if (!ended) ::kill(children[0], SIGKILL);
-        runner.finish();
+        if (!ended) ::kill(run.child, SIGKILL);
+        run.runner->finish();
     }
 }
 
