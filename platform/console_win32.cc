@@ -2,6 +2,8 @@
 // when input is a console, from standard input otherwise.
 #include "platform/console.h"
 
+#include <cerrno>
+
 #include "platform/console_host.h"
 
 #include <conio.h>
@@ -97,8 +99,11 @@ bool terminal_takes_utf8() { return false; }
 output_result write_output(const char* bytes, std::size_t size)
 {
     if (write_all(_fileno(stdout), bytes, size)) return output_result::written;
-    return GetLastError() == ERROR_NO_DATA || GetLastError() == ERROR_BROKEN_PIPE ? output_result::reader_gone
-                                                                                   : output_result::failed;
+    // The system's reason, as the run-time keeps it beside errno (later
+    // calls of the run-time may have replaced GetLastError's).
+    const unsigned long why = _doserrno;
+    const bool gone = why == ERROR_NO_DATA || why == ERROR_BROKEN_PIPE || why == ERROR_PIPE_NOT_CONNECTED || errno == EPIPE;
+    return gone ? output_result::reader_gone : output_result::failed;
 }
 bool write_error(const char* bytes, std::size_t size) { return write_all(_fileno(stderr), bytes, size); }
 
