@@ -377,8 +377,12 @@ TEST(rollcall_terminal, restores_the_terminal_on_every_signal_that_ends_it)
     signals.push_back(SIGSTKFLT);
 #endif
 #ifdef SIGRTMIN
-    signals.push_back(SIGRTMIN);
-    signals.push_back(SIGRTMAX);
+    // qemu-user keeps real-time signals of its own and cannot hand every one
+    // on to the program it runs: those are tried on the host's own build.
+    if (testing_support::emulated_programs_cannot_start_others().empty()) {
+        signals.push_back(SIGRTMIN);
+        signals.push_back(SIGRTMAX);
+    }
 #endif
     for (int signal_number : signals) {
         SCOPED_TRACE(signal_number);
