@@ -326,7 +326,9 @@ void check_programs(check_report& report)
     for (std::string_view program : programs) {
         std::string host_name = program_file_name(program);
         std::string found;
-        if (!platform::real_path(folder + host_name, found)) missing += " " + std::string(program);
+        if (platform::real_path(folder + host_name, found)) continue;
+        missing += ' ';
+        missing += program;
     }
     if (missing.empty()) report.line("The six programs are beside FLAGRUN in " + folder);
     else report.fault("missing beside FLAGRUN in " + folder + ":" + missing);
