@@ -19,8 +19,19 @@ mkdir -p "$HOME"
 # programs started in quick succession never meet a server on its way out.
 wineserver --kill > /dev/null 2>&1 || true
 wineserver --wait > /dev/null 2>&1 || true
+# Wine's server keeps a folder in /tmp (wine-XXXXXX) for its socket: the
+# ones this run makes go with the server at the end.
+wine_tmp_before=$(ls -d /tmp/wine-* 2>/dev/null || true)
+leave_no_wine() {
+  wineserver --kill > /dev/null 2>&1 || true
+  wineserver --wait > /dev/null 2>&1 || true
+  for folder in /tmp/wine-*; do
+    [ -d "$folder" ] || continue
+    printf '%s\n' "$wine_tmp_before" | grep -qxF "$folder" || rm -rf "$folder"
+  done
+}
+trap leave_no_wine EXIT
 wineserver --persistent
-trap 'wineserver --kill > /dev/null 2>&1 || true' EXIT
 wineboot --init > /dev/null 2>&1 || true
 echo "Unit tests, Windows build, under wine:"
 (cd "$windows" && wine tests/unit_tests.exe --gtest_brief=1)

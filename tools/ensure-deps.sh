@@ -16,7 +16,9 @@ if [ "${1:-}" = arm64 ]; then
     if [ "$(id -u)" -eq 0 ] && have_cmd dpkg; then
       dpkg --print-foreign-architectures | grep -qx arm64 || { dpkg --add-architecture arm64; apt-get update -qq; }
     fi
-    need+=(libgtest-dev:arm64 faketime:arm64 libc6:arm64)
+    # The library alone: the faketime package of arm64 would put its own
+    # faketime command in place of the host's.
+    need+=(libgtest-dev:arm64 libfaketime:arm64 libc6:arm64)
   fi
 fi
 
@@ -50,8 +52,15 @@ have_file '/usr/lib/*/libpng16.so.16' || need+=(libpng16-16)
 # reads the installed manual pages with man.
 have_cmd dpkg-shlibdeps || need+=(dpkg-dev)
 have_cmd man || need+=(man-db)
-# End-to-end tests fix the date from outside the programs.
-have_file '/usr/lib/*/faketime/libfaketime.so.1' || need+=(faketime)
+# End-to-end tests fix the date from outside the programs: the host's own
+# library and command (a faketime of another architecture in its place is
+# put back).
+host_arch=$( (have_cmd dpkg && dpkg --print-architecture) || echo "")
+host_lib='/usr/lib/*/faketime/libfaketime.so.1'
+have_cmd dpkg-architecture && host_lib="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)/faketime/libfaketime.so.1"
+if ! have_file "$host_lib" || ! faketime -f '+0d' true >/dev/null 2>&1; then
+  need+=("faketime${host_arch:+:$host_arch}")
+fi
 
 if [ ${#need[@]} -eq 0 ]; then
   exit 0
