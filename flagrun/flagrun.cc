@@ -248,11 +248,13 @@ int run_program_for_flag(outcome& run, const std::string& program_typed, const s
         return run.fail("not started");
     }
     const platform::program_end end = platform::run_and_wait(program, child_args, run.folder(), run.output());
+    const std::string start_failure =
+        end.ended == platform::program_end::how::not_started ? platform::last_failure_reason() : std::string();
+    const int answer = run.take_answer();  // the note goes, however the program ended
     std::string why;
-    int answer = -1;
     switch (end.ended) {
     case platform::program_end::how::not_started:
-        run.say("Unable to run " + program + ": " + platform::last_failure_reason() + "\n");
+        run.say("Unable to run " + program + ": " + start_failure + "\n");
         why = "not started";
         break;
     case platform::program_end::how::killed:
@@ -260,14 +262,12 @@ int run_program_for_flag(outcome& run, const std::string& program_typed, const s
         why = "signal " + std::to_string(end.code);
         break;
     case platform::program_end::how::exited:
-        answer = run.take_answer();
         if (answer != end.code) {
             run.say(name + " failed (exit code " + std::to_string(end.code) + "); no answer was given\n");
             why = "exit code " + std::to_string(end.code);
         }
         break;
     }
-    (void)run.take_answer();  // whatever was not taken above
     if (!run.finish_output()) {
         run.say("Unable to write " + run.path(output_name) + "\n");
         return run.fail("no output");
