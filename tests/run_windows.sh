@@ -15,21 +15,19 @@ export HOME="$windows/wine-home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
 export WINEDLLOVERRIDES="winemenubuilder.exe=d"
 mkdir -p "$HOME"
+# Wine's server keeps a folder in /tmp (wine-XXXXXX, its name kept in the
+# prefix's file "wineserver"; even asking a server that is not there to end
+# makes it): the folder of our prefix goes with the server at the end.
+wine_leftovers=$(cd "$(dirname "$0")/../tools" && pwd)/wine-leftovers.sh
+leave_no_wine() {
+  wineserver --kill > /dev/null 2>&1 || true
+  wineserver --wait > /dev/null 2>&1 || true
+  bash "$wine_leftovers" "$WINEPREFIX"
+}
 # One wine server for the whole run: made ready first and kept alive, so that
 # programs started in quick succession never meet a server on its way out.
 wineserver --kill > /dev/null 2>&1 || true
 wineserver --wait > /dev/null 2>&1 || true
-# Wine's server keeps a folder in /tmp (wine-XXXXXX) for its socket: the
-# ones this run makes go with the server at the end.
-wine_tmp_before=$(ls -d /tmp/wine-* 2>/dev/null || true)
-leave_no_wine() {
-  wineserver --kill > /dev/null 2>&1 || true
-  wineserver --wait > /dev/null 2>&1 || true
-  for folder in /tmp/wine-*; do
-    [ -d "$folder" ] || continue
-    printf '%s\n' "$wine_tmp_before" | grep -qxF "$folder" || rm -rf "$folder"
-  done
-}
 trap leave_no_wine EXIT
 wineserver --persistent
 wineboot --init > /dev/null 2>&1 || true

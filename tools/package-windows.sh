@@ -76,19 +76,13 @@ if command -v wine > /dev/null 2>&1; then
   export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
   export WINEDLLOVERRIDES="winemenubuilder.exe=d"
   mkdir -p "$HOME"
-  # Wine's server keeps a folder in /tmp (wine-XXXXXX): the one this try
-  # makes goes with the server.
-  wine_tmp_before=$(ls -d /tmp/wine-* 2>/dev/null || true)
   set +e
   out=$(cd "$unpacked/SYSOPKIT" && wine ./GATEKEEP.EXE < /dev/null 2>/dev/null)
   code=$?
   wineserver --kill > /dev/null 2>&1
   wineserver --wait > /dev/null 2>&1
   set -e
-  for folder in /tmp/wine-*; do
-    [ -d "$folder" ] || continue
-    printf '%s\n' "$wine_tmp_before" | grep -qxF "$folder" || rm -rf "$folder"
-  done
+  bash "$here/tools/wine-leftovers.sh" "$WINEPREFIX"
   [ "$code" -eq 10 ] && [[ "$out" == *"GATEKEEP.EXE v"* ]] ||
     { echo "package-windows: the unpacked GATEKEEP.EXE did not start (exit $code)" >&2; exit 1; }
 fi
