@@ -163,15 +163,23 @@ void check_call(const fs::path& example, const setup& s, level caller, told expe
     const bool told_verdict = screen.starts_with(verdict);
     const bool told_trouble = screen.starts_with(trouble);
     EXPECT_TRUE(told_verdict || told_trouble) << screen;
-    if (expected == told::verdict) EXPECT_TRUE(told_verdict) << screen;
-    if (expected == told::trouble) EXPECT_TRUE(told_trouble) << screen;
+    if (expected == told::verdict) {
+        EXPECT_TRUE(told_verdict) << screen;
+    }
+    if (expected == told::trouble) {
+        EXPECT_TRUE(told_trouble) << screen;
+    }
     EXPECT_EQ(screen.find("STALE"), std::string::npos) << "an earlier call's output was shown:\n" << screen;
 
     // The door ran once, and its time was logged or said not to be.
     const bool said_not_logged = screen.ends_with(door + not_logged);
     EXPECT_TRUE(said_not_logged || screen.ends_with(door)) << screen;
-    if (logged == told::verdict) EXPECT_FALSE(said_not_logged) << screen;
-    if (logged == told::trouble) EXPECT_TRUE(said_not_logged) << screen;
+    if (logged == told::verdict) {
+        EXPECT_FALSE(said_not_logged) << screen;
+    }
+    if (logged == told::trouble) {
+        EXPECT_TRUE(said_not_logged) << screen;
+    }
     if (!said_not_logged) {
         const std::vector<std::string> log = lines_of(read_file(b.tribbs / "DOOR.LOG"));
         ASSERT_EQ(log.size(), 1u);
@@ -184,8 +192,12 @@ void check_call(const fs::path& example, const setup& s, level caller, told expe
     const std::string raised = b.users_raised(users_before, b.options.online_caller);
     const bool was_raised = users_after == raised;
     EXPECT_TRUE(users_after == users_before || was_raised);
-    if (told_verdict && caller == level::below && s.verifier_code == 0) EXPECT_TRUE(was_raised);
-    if (told_verdict && (caller != level::below || s.verifier_code != 0)) EXPECT_EQ(users_after, users_before);
+    if (told_verdict && caller == level::below && s.verifier_code == 0) {
+        EXPECT_TRUE(was_raised);
+    }
+    if (told_verdict && (caller != level::below || s.verifier_code != 0)) {
+        EXPECT_EQ(users_after, users_before);
+    }
     if (s.node_folder && s.tribbs_sys) {
         if (was_raised) {
             EXPECT_EQ(lines_of(read_file(node / "TRIBBS.SYS"))[3], "100");

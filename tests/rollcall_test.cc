@@ -535,7 +535,9 @@ TEST(rollcall_terminal, code_page_437_reads_right_on_a_utf8_terminal_and_pipes_g
         EXPECT_NE(out.find(r.name), std::string::npos) << out;
         EXPECT_NE(out.find(r.city), std::string::npos) << out;
         // No escape of the name's reaches a terminal unless raw was asked for.
-        if (r.name != raw) EXPECT_EQ(out.find('\x1b'), std::string::npos);
+        if (r.name != raw) {
+            EXPECT_EQ(out.find('\x1b'), std::string::npos);
+        }
     }
 }
 
