@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/file.h"
 
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -69,10 +70,39 @@ private:
     int exit_code_;
 };
 
+// BOARDSUM.FIL beside the program, as on the board; an installed program
+// whose folder holds none takes the sysop's configuration from the host's
+// configuration folder instead. A file that is there but unreadable is
+// reported, never passed over for another.
+std::string config_file_path(const std::string& program_directory)
+{
+    const std::string beside = program_directory + std::string(config_file_name);
+    const std::string installed = installed_config_dir(program_directory);
+    std::string found;
+    if (installed.empty() || platform::real_path(beside, found)) return beside;
+    return installed + std::string(config_file_name);
+}
+
+void say_where_config_was_sought(const std::string& program_directory, const std::string& path)
+{
+    // Standard output keeps its own words; the sysop learns where to put the file.
+    const std::string installed = installed_config_dir(program_directory);
+    std::string found;
+    std::string note;
+    if (platform::real_path(path, found))
+        note = "boardsum: " + path + " could not be read";
+    else if (installed.empty())
+        note = "boardsum: no BOARDSUM.FIL beside the program, in " + program_directory;
+    else
+        note = "boardsum: no BOARDSUM.FIL beside the program, in " + program_directory + ", nor in " + installed;
+    platform::console_write_error(note + "\n");
+}
+
 step_result read_config_file(const std::string& program_directory, board_config& config)
 {
     common::loaded_text loaded;
-    switch (common::load_text_file(program_directory + std::string(config_file_name), loaded)) {
+    const std::string path = config_file_path(program_directory);
+    switch (common::load_text_file(path, loaded)) {
     case common::load_result::ok: break;
     case common::load_result::no_memory:
         common::print(memory_message);
@@ -80,6 +110,7 @@ step_result read_config_file(const std::string& program_directory, board_config&
     case common::load_result::cannot_open:
     case common::load_result::cannot_size:
     case common::load_result::cannot_read:
+        say_where_config_was_sought(program_directory, path);
         show_title_block();
         common::print("Unable to read BOARDSUM.FIL for access to system files.\n");
         common::print("Program terminated\n\n");
@@ -192,6 +223,18 @@ step_result pass_over_users(const board_config& config, board_summary& summary, 
 }
 
 }  // namespace
+
+std::string_view installed_config_from_program_dir() { return SYSOPKIT_CONFIG_FROM_PROGRAM_DIR; }
+
+std::string installed_config_dir(const std::string& program_directory)
+{
+    const std::string_view relative = installed_config_from_program_dir();
+    if (relative.empty() || program_directory.empty()) return {};
+    // By the words alone (the program's folder holds no links): the sysop
+    // is told "/etc/sysopkit/", not "/usr/bin/../../etc/sysopkit/".
+    const std::string dir = (std::filesystem::path(program_directory) / relative).lexically_normal().string();
+    return dir.ends_with('/') ? dir : dir + "/";
+}
 
 int run_in(const std::string& program_directory, std::vector<std::string>& args, std::int64_t now_seconds)
 {

@@ -153,8 +153,18 @@ int make_cal_msgs_bulletins(const board_summary& summary);
 
 // --- the program ----------------------------------------------------------------
 
-/// The whole run with BOARDSUM.FIL looked up in program_directory and the
-/// clock at now_seconds. Returns the exit code.
+/// Where an installed BOARDSUM also looks for BOARDSUM.FIL, relative to its
+/// own folder (the package's /usr/bin/ gives /etc/sysopkit/); empty where
+/// the configuration lives beside the program only (Windows).
+std::string_view installed_config_from_program_dir();
+
+/// The folder an installed BOARDSUM in program_directory looks into when
+/// BOARDSUM.FIL is not beside it, ending in a separator; empty for none.
+std::string installed_config_dir(const std::string& program_directory);
+
+/// The whole run with BOARDSUM.FIL looked up in program_directory (then, if
+/// it is not there at all, in installed_config_dir) and the clock at
+/// now_seconds. Returns the exit code.
 int run_in(const std::string& program_directory, std::vector<std::string>& args, std::int64_t now_seconds);
 
 /// The program: args[0] is its own path.
