@@ -28,6 +28,9 @@ if [ "${1:-}" = windows ]; then
   have_cmd wine || need+=(wine wine64)
   have_file '/usr/src/googletest/CMakeLists.txt' || need+=(googletest)
   have_cmd zip || need+=(zip)
+  # The zip's manual: the manual pages as man shows them, made plain by col.
+  have_cmd man || need+=(man-db)
+  have_cmd col || need+=(bsdextrautils)
 fi
 
 have_cmd cmake || need+=(cmake)
@@ -49,9 +52,10 @@ have_file '/usr/lib/*/libSDL2-2.0.so.0' || need+=(libsdl2-2.0-0)
 have_file '/usr/lib/*/libSDL2_net-2.0.so.0' || need+=(libsdl2-net-2.0-0)
 have_file '/usr/lib/*/libpng16.so.16' || need+=(libpng16-16)
 # The Debian package: dpkg-shlibdeps works out its dependencies, and its test
-# reads the installed manual pages with man.
+# reads the installed manual pages with man and has lintian look it over.
 have_cmd dpkg-shlibdeps || need+=(dpkg-dev)
 have_cmd man || need+=(man-db)
+have_cmd lintian || need+=(lintian)
 # End-to-end tests fix the date from outside the programs: the host's own
 # library and command (a faketime of another architecture in its place is
 # put back).

@@ -10,8 +10,18 @@
 
 namespace {
 
-constexpr const char* usage =
-    "usage: mkboard DIR [options]\n"
+// Installed, the program is sysopkit-mkboard (a name that says whose it
+// is); its messages carry the name it was called by.
+std::string own_name(const char* argv0)
+{
+    const std::string path = argv0 != nullptr ? argv0 : "";
+    const std::size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.size() > 4 && (name.ends_with(".exe") || name.ends_with(".EXE"))) name.resize(name.size() - 4);
+    return name.empty() ? "mkboard" : name;
+}
+
+constexpr const char* usage_options =
     "  --callers N          records in USERS.DAT, the sysop's first (default 300)\n"
     "  --seed S             the same seed gives the same board (default 1)\n"
     "  --date YYYY-MM-DD    the board's today; last calls lie in the half year\n"
@@ -62,6 +72,8 @@ int main(int argc, char** argv)
     mkboard::board_options options;
     options.today = today();
     std::string directory;
+    const std::string self = own_name(argc > 0 ? argv[0] : nullptr);
+    const std::string usage = "usage: " + self + " DIR [options]\n" + usage_options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -73,7 +85,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (arg.rfind("--", 0) == 0 && !has_value) {
-            std::cerr << "mkboard: " << arg << " needs a value\n" << usage;
+            std::cerr << self << ": " << arg << " needs a value\n" << usage;
             return 2;
         }
         if (arg == "--callers" && parse_number(argv[++i], 0xFFFFFFFFULL, n)) options.callers = static_cast<std::uint32_t>(n);
@@ -84,7 +96,7 @@ int main(int argc, char** argv)
         else if (arg == "--date" && parse_date(argv[++i], options.today)) {
         } else if (arg.rfind("--", 0) != 0 && directory.empty()) directory = arg;
         else {
-            std::cerr << "mkboard: cannot use " << arg << (arg.rfind("--", 0) == 0 ? " " + std::string(argv[i]) : "")
+            std::cerr << self << ": cannot use " << arg << (arg.rfind("--", 0) == 0 ? " " + std::string(argv[i]) : "")
                       << "\n" << usage;
             return 2;
         }
@@ -95,7 +107,7 @@ int main(int argc, char** argv)
     }
     const std::string problem = mkboard::write_board(directory, options);
     if (!problem.empty()) {
-        std::cerr << "mkboard: " << problem << "\n";
+        std::cerr << self << ": " << problem << "\n";
         return 1;
     }
     return 0;
