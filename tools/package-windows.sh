@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make package-windows: a zip of the Windows programs for a board on
-# Windows, with a sample BOARDSUM.FIL, the example batch files and a short
-# READ.ME, every text in CR LF. Checks what it made before it says so.
+# Windows, with a sample BOARDSUM.FIL, the example batch files, the manual
+# (the README and the manual pages as plain text) and a short READ.ME, every
+# text in CR LF. Checks what it made before it says so.
 # Usage: tools/package-windows.sh WINDOWS_BUILD
 set -euo pipefail
 build=$(cd "${1:-build-windows}" && pwd)
@@ -10,7 +11,7 @@ version=$(sed -n 's/^project(sysopkit VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLi
 stage=$(mktemp -d /tmp/sysopkit-zip-XXXXXX)
 trap 'rm -rf "$stage"' EXIT
 top=$stage/SYSOPKIT
-mkdir -p "$top/EXAMPLES"
+mkdir -p "$top/EXAMPLES" "$top/MANUAL"
 crlf() { sed 's/\r$//; s/$/\r/' "$1" > "$2"; }
 
 strip_tool=$(command -v x86_64-w64-mingw32-strip || true)
@@ -25,8 +26,17 @@ printf '%s\r\n' "* BOARDSUM.FIL: the paths of SYSDAT1.DAT and USERS.DAT, one a l
 for example in gatekeep.bat uplift.bat duration.bat; do
   crlf "$here/examples/$example" "$top/EXAMPLES/$(echo "$example" | tr a-z A-Z)"
 done
+# The manual as plain text: the README as it is, and each manual page as man
+# shows it, in ASCII, 78 columns.
+crlf "$here/README.md" "$top/MANUAL/README.TXT"
+pages=(rollcall boardsum twinscan gatekeep uplift duration flagrun mkboard)
+for page in "${pages[@]}"; do
+  LC_ALL=C MANWIDTH=78 man -l "$here/man/$page.1" 2> /dev/null | col -bx > "$stage/$page.txt"
+  crlf "$stage/$page.txt" "$top/MANUAL/$(echo "$page" | tr a-z A-Z).TXT"
+done
 cat > "$stage/readme.txt" <<TEXT
-sysopkit $version for Windows: tools for the sysop of a TriBBS board.
+sysopkit $version for Windows: six tools for the sysop of a TriBBS board,
+FLAGRUN to run them from the board's batch files, and a sample-board maker.
 
   BOARDSUM.EXE  the statistics bulletins (BOARDSUM.FIL beside it names
                 SYSDAT1.DAT and USERS.DAT; edit the sample)
@@ -44,7 +54,8 @@ Run any of them with ? for its page. A batch file of a board on Windows
 gets each exit code as ERRORLEVEL: see EXAMPLES\\GATEKEEP.BAT,
 EXAMPLES\\UPLIFT.BAT and EXAMPLES\\DURATION.BAT. For a board in DOSBox-X,
 whose batch files run host programs with START, see "Running the programs
-from the board" in README.md, the whole manual, in the sysopkit source.
+from the board" in MANUAL\\README.TXT, the whole manual; each program's
+own page is MANUAL\\<NAME>.TXT (MANUAL\\GATEKEEP.TXT and the rest).
 TEXT
 crlf "$stage/readme.txt" "$top/READ.ME"
 
@@ -56,10 +67,19 @@ rm -f "$zip_file"
 # files with CR LF line ends only.
 listing=$(unzip -Z1 "$zip_file")
 for name in ROLLCALL.EXE BOARDSUM.EXE TWINSCAN.EXE GATEKEEP.EXE UPLIFT.EXE DURATION.EXE FLAGRUN.EXE MKBOARD.EXE \
-            BOARDSUM.FIL READ.ME EXAMPLES/GATEKEEP.BAT EXAMPLES/UPLIFT.BAT EXAMPLES/DURATION.BAT; do
+            BOARDSUM.FIL READ.ME EXAMPLES/GATEKEEP.BAT EXAMPLES/UPLIFT.BAT EXAMPLES/DURATION.BAT \
+            MANUAL/README.TXT MANUAL/ROLLCALL.TXT MANUAL/BOARDSUM.TXT MANUAL/TWINSCAN.TXT MANUAL/GATEKEEP.TXT \
+            MANUAL/UPLIFT.TXT MANUAL/DURATION.TXT MANUAL/FLAGRUN.TXT MANUAL/MKBOARD.TXT; do
   [[ "$listing" == *"SYSOPKIT/$name"* ]] || { echo "package-windows: $name is missing" >&2; exit 1; }
 done
-for text in READ.ME BOARDSUM.FIL EXAMPLES/UPLIFT.BAT; do
+for page in "${pages[@]}"; do
+  name=$(echo "$page" | tr a-z A-Z)
+  unzip -p "$zip_file" "SYSOPKIT/MANUAL/$name.TXT" | grep -q "^NAME" ||
+    { echo "package-windows: MANUAL/$name.TXT is not the manual page" >&2; exit 1; }
+  ! unzip -p "$zip_file" "SYSOPKIT/MANUAL/$name.TXT" | LC_ALL=C grep -q $'[^\t\r -~]' ||
+    { echo "package-windows: MANUAL/$name.TXT is not plain ASCII" >&2; exit 1; }
+done
+for text in READ.ME BOARDSUM.FIL EXAMPLES/UPLIFT.BAT MANUAL/README.TXT MANUAL/GATEKEEP.TXT; do
   content=$(unzip -p "$zip_file" "SYSOPKIT/$text"; echo x)
   lf_count=$(tr -cd '\n' <<< "$content" | wc -c)
   crlf_count=$(grep -c $'\r$' <<< "$content" || true)
