@@ -8,17 +8,21 @@
 #   make fuzz           every fuzz target for FUZZ_SECONDS (default 60) each
 #   make windows        the Windows programs (mingw-w64) in build-windows/bin/
 #   make test-windows   their unit tests and the end-to-end tests, under wine
+#   make windows32      the 32-bit Windows programs in build-windows32/bin/
+#   make test-windows32 the same tests for them, under wine's 32-bit side
 #   make arm64          the programs for 64-bit ARM (a Raspberry Pi) in build-arm64/bin/
 #   make test-arm64     the unit and end-to-end tests of that build, under qemu-user
 #   make package        a Debian package in build-package/ (CPack)
 #   make package-arm64  the same for arm64, in build-package-arm64/, tried under qemu-user
 #   make test-package   installs that package into a scratch root and tries it
-#   make package-windows  a zip of the Windows programs in build-windows/
+#   make package-windows  a zip of the Windows programs in build-windows/, and
+#                       one of the 32-bit programs in build-windows32/
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 WINDOWS_BUILD ?= build-windows
+WINDOWS32_BUILD ?= build-windows32
 PACKAGE_BUILD ?= build-package
 ARM64_BUILD ?= build-arm64
 ARM64_PACKAGE_BUILD ?= build-package-arm64
@@ -35,7 +39,7 @@ SYSOPKIT_DOSBOX_X ?= $(abspath $(BUILD))/dosbox-x
 endif
 export SYSOPKIT_DOSBOX_X
 
-.PHONY: all deps configure dosbox-x test test-sanitize fuzz windows test-windows arm64 test-arm64 package test-package package-arm64 package-windows demo bench install clean
+.PHONY: all deps configure dosbox-x test test-sanitize fuzz windows test-windows windows32 test-windows32 arm64 test-arm64 package test-package package-arm64 package-windows demo bench install clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -72,6 +76,14 @@ windows: deps
 test-windows: windows all
 	@bash tests/run_windows.sh $(WINDOWS_BUILD) $(BUILD)
 
+windows32: deps
+	@bash tools/ensure-deps.sh windows32
+	@test -f $(WINDOWS32_BUILD)/CMakeCache.txt || cmake -S . -B $(WINDOWS32_BUILD) $(GENERATOR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(WINDOWS32_BUILD) -j $(JOBS)
+
+test-windows32: windows32 all
+	@WINEARCH=win32 bash tests/run_windows.sh $(WINDOWS32_BUILD) $(BUILD)
+
 arm64: deps
 	@bash tools/ensure-deps.sh arm64
 	@test -f $(ARM64_BUILD)/CMakeCache.txt || cmake -S . -B $(ARM64_BUILD) $(GENERATOR) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -95,8 +107,9 @@ package: deps
 test-package: package
 	@bash tests/package_test.sh $$(ls -t $(PACKAGE_BUILD)/sysopkit_*.deb | head -n 1)
 
-package-windows: windows
+package-windows: windows windows32
 	@bash tools/package-windows.sh $(WINDOWS_BUILD)
+	@bash tools/package-windows.sh $(WINDOWS32_BUILD)
 
 demo: all
 	@bash examples/demo.sh $(BUILD)/bin

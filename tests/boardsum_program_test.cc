@@ -69,6 +69,7 @@ const std::string created_lines = crlf(
 
 TEST(boardsum_program, a_normal_run_shows_its_progress)
 {
+    if (const std::string why = testing_support::clock_cannot_be_fixed(); !why.empty()) GTEST_SKIP() << why;
     board b;
     std::vector<fixture_user> users(19, fixture_user{"caller", "", "", 10});
     users[3].name = "Sam Sysop";  // the sysop's own record
@@ -89,6 +90,7 @@ TEST(boardsum_program, a_normal_run_shows_its_progress)
 
 TEST(boardsum_program, the_window_follows_the_clock)
 {
+    if (const std::string why = testing_support::clock_cannot_be_fixed(); !why.empty()) GTEST_SKIP() << why;
     board b;
     std::vector<fixture_user> users(2, fixture_user{"caller", "", "", 10});
     users[0].last_call = "12-01-24";

@@ -173,6 +173,7 @@ TEST_F(duration_run, failures_with_files)
 
 TEST(duration_program, uses_the_clock_and_the_local_date)
 {
+    if (const std::string why = testing_support::clock_cannot_be_fixed(); !why.empty()) GTEST_SKIP() << why;
     temp_dir dir;
     auto at = [&dir](const char* when, std::vector<std::string> args) {
         return testing_support::run_in(testing_support::program("duration"), dir.path(), std::move(args),

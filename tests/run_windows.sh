@@ -9,6 +9,20 @@ native=$(cd "${2:-build}" && pwd)
 export WINEPREFIX="$windows/wineprefix"
 export WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
+# The loader of the build's kind: the 64-bit build runs in a 64-bit prefix
+# through wine64 itself (Debian's "wine" takes the 32-bit loader as soon as
+# wine's 32-bit side is installed, which a prefix made without it cannot
+# run); the 32-bit build in a 32-bit prefix through "wine".
+if [ "${WINEARCH:-win64}" = win32 ]; then
+  export SYSOPKIT_WINE=wine
+else
+  export WINEARCH=win64
+  if [ -x /usr/lib/wine/wine64 ]; then
+    export SYSOPKIT_WINE=/usr/lib/wine/wine64 WINELOADER=/usr/lib/wine/wine64
+  else
+    export SYSOPKIT_WINE=wine
+  fi
+fi
 # Wine writes menu entries and file types into the user's folders; it gets
 # a home of its own, and no menu builder.
 export HOME="$windows/wine-home"
@@ -30,9 +44,9 @@ wineserver --kill > /dev/null 2>&1 || true
 wineserver --wait > /dev/null 2>&1 || true
 trap leave_no_wine EXIT
 wineserver --persistent
-wineboot --init > /dev/null 2>&1 || true
+"$SYSOPKIT_WINE" wineboot --init > /dev/null 2>&1 || true
 echo "Unit tests, Windows build, under wine:"
-(cd "$windows" && wine tests/unit_tests.exe --gtest_brief=1)
+(cd "$windows" && "$SYSOPKIT_WINE" tests/unit_tests.exe --gtest_brief=1)
 echo
 echo "End-to-end tests against the Windows programs, under wine:"
 cd "$native"

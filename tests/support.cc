@@ -166,6 +166,33 @@ bool windows_programs()
     return dir != nullptr && *dir != '\0';
 }
 
+namespace {
+
+// True when the Windows build under test is the 32-bit one: the machine
+// field of its programs' PE header is 0x014c (x86) rather than 0x8664.
+bool windows_programs_are_32_bit()
+{
+    if (!windows_programs()) return false;
+    std::ifstream exe(std::string(std::getenv("SYSOPKIT_WINDOWS_BIN")) + "/gatekeep.exe", std::ios::binary);
+    std::string head(4096, '\0');
+    exe.read(head.data(), static_cast<std::streamsize>(head.size()));
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(head[at])); };
+    const std::size_t pe = byte(60) | (byte(61) << 8);
+    if (exe.gcount() < 64 || pe + 6 > static_cast<std::size_t>(exe.gcount())) return false;
+    return head.compare(pe, 4, std::string("PE\0\0", 4)) == 0 && (byte(pe + 4) | (byte(pe + 5) << 8)) == 0x014c;
+}
+
+}  // namespace
+
+std::string clock_cannot_be_fixed()
+{
+    static const bool windows_32_bit = windows_programs_are_32_bit();
+    if (windows_32_bit)
+        return "Debian's libfaketime does not reach the 32-bit Windows build under wine (its 32-bit side reads the "
+               "clock through the 64-bit-time calls); the 64-bit build runs this test";
+    return {};
+}
+
 std::string windows_file_holder()
 {
     return std::string(std::getenv("SYSOPKIT_WINDOWS_BIN")) + "/../tests/hold_file.exe";

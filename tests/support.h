@@ -91,6 +91,12 @@ bool windows_programs();
 /// without the host's binfmt_misc such a program cannot start another.
 std::string emulated_programs_cannot_start_others();
 
+/// Why the clock cannot be fixed from outside for the programs under test,
+/// or empty when it can. Debian's libfaketime does not reach the 32-bit
+/// Windows build under wine (wine's 32-bit side reads the clock through the
+/// 64-bit-time calls, which that library does not catch).
+std::string clock_cannot_be_fixed();
+
 /// The Windows build's helper that holds a file with a sharing mode
 /// (tests/hold_file.exe), run under wine.
 std::string windows_file_holder();

@@ -98,6 +98,10 @@ std::vector<std::pair<std::string, std::string>> faketime_env(const std::string&
 {
     static const faketime_shared_pair shared;
     // Under AddressSanitizer the preloaded library comes first; that is fine here.
+    // Where the clock cannot be fixed, the library is not even loaded: in
+    // wine's 32-bit side it would wait for ever on a semaphore made by a
+    // 64-bit process. The tests that need the date skip there.
+    if (!clock_cannot_be_fixed().empty()) return {{"TZ", "UTC"}};
     return {{"LD_PRELOAD", faketime_library()},
             {"FAKETIME", when},
             {"FAKETIME_SHARED", shared.names()},
@@ -157,9 +161,12 @@ bool emulated(const std::string& program_path)
         }
     }
     for (std::string& arg : emulator_args) argv.push_back(arg.data());
-    // A Windows program runs under wine.
+    // A Windows program runs under wine: SYSOPKIT_WINE names the loader for
+    // the build under test (wine64 for the 64-bit one, so that it runs in a
+    // prefix without wine's 32-bit side whether or not that is installed).
     const bool windows = program_path.ends_with(".exe");
-    std::string wine = "wine";
+    const char* wine_setting = std::getenv("SYSOPKIT_WINE");
+    std::string wine = wine_setting != nullptr && *wine_setting != '\0' ? wine_setting : "wine";
     if (windows) {
         setenv("WINEDEBUG", "-all", 1);
         argv.push_back(wine.data());
@@ -175,7 +182,7 @@ bool emulated(const std::string& program_path)
     }
     for (int fd : options.closed_streams) close(fd);
     if (!emulator.empty()) execvp(emulator.c_str(), argv.data());
-    else if (windows) execvp("wine", argv.data());
+    else if (windows) execvp(wine.c_str(), argv.data());
     else execv(program_path.c_str(), argv.data());
     _exit(127);
 }

@@ -85,6 +85,7 @@ TEST(twinscan_program, a_missing_users_dat_makes_no_report)
 
 TEST(twinscan_program, scans_and_reports)
 {
+    if (const std::string why = testing_support::clock_cannot_be_fixed(); !why.empty()) GTEST_SKIP() << why;
     struct row {
         const char* description;
         std::vector<fixture_user> users;

@@ -22,7 +22,7 @@ if [ "${1:-}" = arm64 ]; then
   fi
 fi
 
-if [ "${1:-}" = windows ]; then
+if [ "${1:-}" = windows ] || [ "${1:-}" = windows32 ]; then
   # The Windows build: the cross compiler and wine to run what it makes.
   have_cmd x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix)
   have_cmd wine || need+=(wine wine64)
@@ -31,6 +31,18 @@ if [ "${1:-}" = windows ]; then
   # The zip's manual: the manual pages as man shows them, made plain by col.
   have_cmd man || need+=(man-db)
   have_cmd col || need+=(bsdextrautils)
+fi
+if [ "${1:-}" = windows32 ]; then
+  # The 32-bit Windows build: its cross compiler, and wine's 32-bit side,
+  # which Debian keeps in the i386 architecture (multiarch).
+  have_cmd i686-w64-mingw32-g++-posix || need+=(g++-mingw-w64-i686-posix)
+  if ! have_file '/usr/lib/wine/wine' && ! have_file '/usr/lib/i386-linux-gnu/wine/*'; then
+    if [ "$(id -u)" -eq 0 ] && have_cmd dpkg; then
+      dpkg --print-foreign-architectures | grep -qx i386 || { dpkg --add-architecture i386; apt-get update -qq; }
+    fi
+    need+=(wine32:i386)
+  fi
+
 fi
 
 have_cmd cmake || need+=(cmake)

@@ -3,18 +3,30 @@
 # Windows, with a sample BOARDSUM.FIL, the example batch files, the manual
 # (the README and the manual pages as plain text) and a short READ.ME, every
 # text in CR LF. Checks what it made before it says so.
+# The 64-bit build makes sysopkit-VERSION-windows.zip, the 32-bit one
+# sysopkit-VERSION-windows32.zip.
 # Usage: tools/package-windows.sh WINDOWS_BUILD
 set -euo pipefail
 build=$(cd "${1:-build-windows}" && pwd)
 here=$(cd "$(dirname "$0")/.." && pwd)
 version=$(sed -n 's/^project(sysopkit VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")
+if grep -q '^CMAKE_AR:FILEPATH=.*i686-w64-mingw32' "$build/CMakeCache.txt"; then
+  bits=32 name=windows32 strip_name=i686-w64-mingw32-strip wine_arch=win32
+  which_windows="These are the 32-bit programs: they run on 32-bit Windows (where the
+board's DOS programs run natively and call them directly) and on 64-bit
+Windows. The 64-bit programs are in sysopkit-$version-windows.zip."
+else
+  bits=64 name=windows strip_name=x86_64-w64-mingw32-strip wine_arch=win64
+  which_windows="These are the 64-bit programs, for 64-bit Windows. A board on 32-bit
+Windows takes sysopkit-$version-windows32.zip instead."
+fi
 stage=$(mktemp -d /tmp/sysopkit-zip-XXXXXX)
 trap 'rm -rf "$stage"' EXIT
 top=$stage/SYSOPKIT
 mkdir -p "$top/EXAMPLES" "$top/MANUAL"
 crlf() { sed 's/\r$//; s/$/\r/' "$1" > "$2"; }
 
-strip_tool=$(command -v x86_64-w64-mingw32-strip || true)
+strip_tool=$(command -v "$strip_name" || true)
 for program in rollcall boardsum twinscan gatekeep uplift duration flagrun mkboard; do
   target=$top/$(echo "$program" | tr a-z A-Z).EXE
   cp "$build/bin/$program.exe" "$target"
@@ -35,8 +47,11 @@ for page in "${pages[@]}"; do
   crlf "$stage/$page.txt" "$top/MANUAL/$(echo "$page" | tr a-z A-Z).TXT"
 done
 cat > "$stage/readme.txt" <<TEXT
-sysopkit $version for Windows: six tools for the sysop of a TriBBS board,
-FLAGRUN to run them from the board's batch files, and a sample-board maker.
+sysopkit $version for Windows ($bits-bit): six tools for the sysop of a
+TriBBS board, FLAGRUN to run them from the board's batch files, and a
+sample-board maker.
+
+$which_windows
 
   BOARDSUM.EXE  the statistics bulletins (BOARDSUM.FIL beside it names
                 SYSDAT1.DAT and USERS.DAT; edit the sample)
@@ -59,7 +74,7 @@ own page is MANUAL\\<NAME>.TXT (MANUAL\\GATEKEEP.TXT and the rest).
 TEXT
 crlf "$stage/readme.txt" "$top/READ.ME"
 
-zip_file=$build/sysopkit-$version-windows.zip
+zip_file=$build/sysopkit-$version-$name.zip
 rm -f "$zip_file"
 (cd "$stage" && zip -q -X -r "$zip_file" SYSOPKIT)
 
@@ -85,19 +100,36 @@ for text in READ.ME BOARDSUM.FIL EXAMPLES/UPLIFT.BAT MANUAL/README.TXT MANUAL/GA
   crlf_count=$(grep -c $'\r$' <<< "$content" || true)
   [ "$lf_count" -eq $((crlf_count + 1)) ] || { echo "package-windows: $text has a bare LF" >&2; exit 1; }
 done
+# Each program is of the build's kind: the PE header's machine is 0x014c
+# for 32-bit x86, 0x8664 for x86-64.
+unpacked=$stage/unpacked
+mkdir -p "$unpacked"
+(cd "$unpacked" && unzip -q "$zip_file")
+want_machine=$([ "$bits" = 32 ] && echo 14c || echo 8664)
+le16() { od -An -tu2 -j "$2" -N 2 --endian=little "$1" | tr -d ' '; }
+for program in ROLLCALL BOARDSUM TWINSCAN GATEKEEP UPLIFT DURATION FLAGRUN MKBOARD; do
+  exe=$unpacked/SYSOPKIT/$program.EXE
+  pe=$(le16 "$exe" 60)  # e_lfanew (the PE header lies within the first 64 KB)
+  [ "$(od -An -c -j "$pe" -N 2 "$exe" | tr -d ' ')" = PE ] &&
+    [ "$(printf '%x' "$(le16 "$exe" $((pe + 4)))")" = "$want_machine" ] ||
+    { echo "package-windows: $program.EXE is not a $bits-bit Windows program" >&2; exit 1; }
+done
 # Unpacked as a sysop would, the programs start (under wine, where there is one).
 if command -v wine > /dev/null 2>&1; then
-  unpacked=$stage/unpacked
-  mkdir -p "$unpacked"
-  (cd "$unpacked" && unzip -q "$zip_file")
-  export WINEPREFIX=${WINEPREFIX:-$build/wineprefix} WINEDEBUG=-all
+  export WINEPREFIX=${WINEPREFIX:-$build/wineprefix} WINEARCH=$wine_arch WINEDEBUG=-all
   # Wine's menu entries and file types stay out of the user's folders.
   export HOME="$build/wine-home"
   export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
   export WINEDLLOVERRIDES="winemenubuilder.exe=d"
   mkdir -p "$HOME"
   set +e
-  out=$(cd "$unpacked/SYSOPKIT" && wine ./GATEKEEP.EXE < /dev/null 2>/dev/null)
+  # The loader of the zip's kind (as tests/run_windows.sh chooses it).
+  loader=wine
+  if [ "$bits" = 64 ] && [ -x /usr/lib/wine/wine64 ]; then
+    loader=/usr/lib/wine/wine64
+    export WINELOADER=$loader
+  fi
+  out=$(cd "$unpacked/SYSOPKIT" && "$loader" ./GATEKEEP.EXE < /dev/null 2>/dev/null)
   code=$?
   wineserver --kill > /dev/null 2>&1
   wineserver --wait > /dev/null 2>&1
