@@ -244,7 +244,37 @@ TEST(emulator_sharing, the_board_against_uplift_holding_users_dat)
     EXPECT_FALSE(board_opens(b, {"dosemu2", "compat", "R"}));
     EXPECT_FALSE(board_opens(b, {"dosemu2", "denynone", "R"}));
     uplift.send_signal(SIGCONT);
-    EXPECT_EQ(uplift.finish().exit_code, 0);
+    const auto result = uplift.finish();
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+}
+
+// A dosemu2 that ends takes its empty folders away (as the real one does):
+// UPLIFT, which opens the drop files again after USERS.DAT, makes them anew
+// instead of taking their absence for a refusal.
+TEST(emulator_sharing, a_dosemu2_that_ended_and_took_its_empty_folders_away_is_no_refusal)
+{
+    SKIP_ON_WINDOWS();
+    dosemu2_present dosemu2;
+    board b(200000);
+    std::string n = fs::canonical(b.users()).string();
+    std::replace(n.begin(), n.end(), '/', '\\');
+    const fs::path last_folder = dosemu2_base / "dosemu2_sh" / (n + ".W");
+    auto held_whole = [&last_folder](int pid) {
+        return testing_support::holds_locked_file(pid, "USERS.DAT") && fs::exists(last_folder);
+    };
+    testing_support::run_options o;
+    o.cwd = b.dir.str();
+    o.args = {"/D:" + b.dir.str(), "/U:" + b.dir.str(), "/S:100"};
+    testing_support::running_program uplift(testing_support::running_program::kind::pipe,
+                                            testing_support::program("uplift"), o);
+    ASSERT_TRUE(stop_while(uplift, held_whole));
+    ASSERT_TRUE(fs::is_empty(dosemu2_base / "dosemu2_ex"));
+    fs::remove(dosemu2_base / "dosemu2_ex");
+    uplift.send_signal(SIGCONT);
+    const auto result = uplift.finish();
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    EXPECT_NE(result.out.find("TRIBBS.SYS has been updated."), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("DOOR.SYS has been updated."), std::string::npos) << result.out;
 }
 
 TEST(emulator_sharing, uplift_leaves_a_record_the_board_has_locked)
@@ -671,7 +701,8 @@ void each_open_against_our_programs(const open_maker& open)
     ASSERT_TRUE(stop_while(uplift, holds_dosbox_byte));
     for (const dosbox_row& row : dosbox_rows) EXPECT_EQ(open(b, row.mode)->held(), row.board_in_beside_uplift) << row.open;
     uplift.send_signal(SIGCONT);
-    EXPECT_EQ(uplift.finish().exit_code, 0);
+    const auto result = uplift.finish();
+    EXPECT_EQ(result.exit_code, 0) << result.out;
 }
 
 TEST(dosbox_x, our_programs_against_each_open_of_the_real_one)
