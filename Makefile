@@ -1,7 +1,8 @@
 # A thin wrapper over CMake; CMake is the real build.
 #   make                build the programs into build/bin/
-#   make test           build and run every test (against a real DOSBox-X too
-#                       when ../shared/tools/dosbox-x or SYSOPKIT_DOSBOX_X has one)
+#   make test           build and run every test (against a real DOSBox-X and a
+#                       real dosemu2 too when ../shared/tools or SYSOPKIT_DOSBOX_X
+#                       and SYSOPKIT_REAL_DOSEMU2 have them)
 #   make test-sanitize  the same with AddressSanitizer and UBSan (build-sanitize/)
 #   make demo           make a sample board and run the main job on it
 #   make bench          benchmarks, each beside a baseline in the same run
@@ -38,8 +39,16 @@ ifneq ($(DOSBOX_X_XZ),)
 SYSOPKIT_DOSBOX_X ?= $(abspath $(BUILD))/dosbox-x
 endif
 export SYSOPKIT_DOSBOX_X
+# A real dosemu2 likewise: SYSOPKIT_REAL_DOSEMU2 names its bin/dosemu; the
+# packed one beside the project is unpacked into the build folder. Its tests
+# need root (a private /tmp for it) and are skipped, with the reason, without.
+DOSEMU2_TAR ?= $(wildcard ../shared/tools/dosemu2/dosemu2.tar.xz)
+ifneq ($(DOSEMU2_TAR),)
+SYSOPKIT_REAL_DOSEMU2 ?= $(abspath $(BUILD))/dosemu2/bin/dosemu
+endif
+export SYSOPKIT_REAL_DOSEMU2
 
-.PHONY: all deps configure dosbox-x test test-sanitize fuzz windows test-windows windows32 test-windows32 arm64 test-arm64 package test-package package-arm64 package-windows demo bench install clean
+.PHONY: all deps configure dosbox-x dosemu2 test test-sanitize fuzz windows test-windows windows32 test-windows32 arm64 test-arm64 package test-package package-arm64 package-windows demo bench install clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -55,10 +64,17 @@ dosbox-x:
 	  mkdir -p "$(dir $(SYSOPKIT_DOSBOX_X))" && xz -dc "$(DOSBOX_X_XZ)" > "$(SYSOPKIT_DOSBOX_X).part" && \
 	  chmod +x "$(SYSOPKIT_DOSBOX_X).part" && mv "$(SYSOPKIT_DOSBOX_X).part" "$(SYSOPKIT_DOSBOX_X)"; fi
 
-test: all dosbox-x
+dosemu2:
+	@if [ -n "$(DOSEMU2_TAR)" ] && [ -n "$(SYSOPKIT_REAL_DOSEMU2)" ] && [ ! -x "$(SYSOPKIT_REAL_DOSEMU2)" ]; then \
+	  rm -rf "$(abspath $(BUILD))/dosemu2.part" && mkdir -p "$(abspath $(BUILD))/dosemu2.part" && \
+	  tar -C "$(abspath $(BUILD))/dosemu2.part" -xJf "$(DOSEMU2_TAR)" && \
+	  rm -rf "$(abspath $(BUILD))/dosemu2" && mv "$(abspath $(BUILD))/dosemu2.part/dosemu2" "$(abspath $(BUILD))/dosemu2" && \
+	  rmdir "$(abspath $(BUILD))/dosemu2.part"; fi
+
+test: all dosbox-x dosemu2
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test-sanitize: deps dosbox-x
+test-sanitize: deps dosbox-x dosemu2
 	@test -f $(SANITIZE_BUILD)/CMakeCache.txt || cmake -S . -B $(SANITIZE_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DSYSOPKIT_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include <algorithm>
@@ -727,3 +728,184 @@ TEST(dosbox_x, the_stand_in_answers_the_same_table)
 }
 
 }  // namespace
+
+// --- The real dosemu2 ----------------------------------------------------------
+
+namespace {
+
+// What keeps the real dosemu2 tests from running, or nothing.
+std::string real_dosemu2_missing()
+{
+    if (testing_support::windows_programs()) return "dosemu2 runs on POSIX hosts";
+    const char* dosemu = std::getenv("SYSOPKIT_REAL_DOSEMU2");
+    if (dosemu == nullptr || *dosemu == '\0')
+        return "no dosemu2 given: SYSOPKIT_REAL_DOSEMU2 names its bin/dosemu (make test unpacks "
+               "../shared/tools/dosemu2)";
+    if (!fs::exists(dosemu)) return std::string("SYSOPKIT_REAL_DOSEMU2 names no file: ") + dosemu;
+    if (std::string(SYSOPKIT_DOSEMU2_COM).empty()) return "nasm was missing at build time, so DOSEMU2.COM was not made";
+    if (!testing_support::superuser())
+        return "dosemu2 keeps its locks under a /tmp it names itself; only root can give it this test's "
+               "private one (a mount namespace)";
+    return {};
+}
+
+// One real dosemu2 whose shell (DOSEMU2.COM) opens a file of the board with
+// a DOS open mode and holds it until let go (or, with at_once, lets go at
+// once). It runs in a mount namespace of its own whose /tmp is this test
+// process's private stand-in (the lock base our programs use too), with the
+// board folder (when it lies under /tmp) mounted at its own path inside it,
+// so that both sides name the file, and so its lock folders, alike.
+class real_dosemu2 {
+public:
+    real_dosemu2(const fs::path& board_dir, const std::string& mode, const std::string& name, bool at_once)
+        : run_(board_dir / ("dosemu2-" + std::to_string(++count_)))
+    {
+        const fs::path c = run_ / "c";
+        const fs::path home = run_ / "home";
+        fs::create_directories(c);
+        fs::create_directories(home / ".dosemu");
+        write_file(home / ".dosemu" / "dosemurc",
+                   "$_cpu_vm = \"emulated\"\n$_cpu_vm_dpmi = \"emulated\"\n$_sound = (off)\n$_layout = \"us\"\n");
+        fs::copy_file(SYSOPKIT_DOSEMU2_COM, c / "command.com");
+        write_file(c / "MODE.TXT", mode + " E:\\" + name + "\r\n");
+        if (at_once) write_file(c / "GO.TXT", "");
+        const std::string lock_tmp = testing_support::dosemu2_tmp().string();
+        const std::string board = fs::canonical(board_dir).string();
+        testing_support::run_options o;
+        o.env = {{"HOME", home.string()}, {"LOCK_TMP", lock_tmp}, {"BOARD", board}, {"C_DRIVE", c.string()},
+                 {"DOSEMU", std::getenv("SYSOPKIT_REAL_DOSEMU2")}};
+        o.input_is_null = true;
+        o.error_to_null = true;
+        o.args = {"-m", "sh", "-c",
+                  "mount --make-rprivate / && case \"$BOARD\" in /tmp/*) mkdir -p \"$LOCK_TMP${BOARD#/tmp}\" && "
+                  "mount --bind \"$BOARD\" \"$LOCK_TMP${BOARD#/tmp}\";; esac && mount --rbind \"$LOCK_TMP\" /tmp && "
+                  "exec \"$DOSEMU\" -td --Fdrive_c \"$C_DRIVE\" -d \"$BOARD\""};
+        emulator_ = std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe,
+                                                                       "/usr/bin/unshare", o);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!exists_any_case(c, "HELD.TXT") && !exists_any_case(c, "REFUSED.TXT") &&
+               std::chrono::steady_clock::now() < deadline)
+            emulator_->wait_for("\x01", std::chrono::milliseconds(10));  // its screen is read meanwhile
+        held_ = exists_any_case(c, "HELD.TXT");
+        EXPECT_TRUE(held_ || exists_any_case(c, "REFUSED.TXT")) << "dosemu2 said nothing: " << emulator_->out();
+        if (at_once) finish();
+    }
+    ~real_dosemu2() { finish(); }
+    real_dosemu2(const real_dosemu2&) = delete;
+    real_dosemu2& operator=(const real_dosemu2&) = delete;
+
+    bool held() const { return held_; }
+    void finish()
+    {
+        if (finished_) return;
+        finished_ = true;
+        write_file(run_ / "c" / "GO.TXT", "");
+        EXPECT_EQ(emulator_->finish().exit_code, 0) << emulator_->out();
+    }
+
+private:
+    // dosemu2 makes new files in lower case.
+    static bool exists_any_case(const fs::path& dir, const std::string& name)
+    {
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        return fs::exists(dir / name) || fs::exists(dir / lower);
+    }
+    static inline int count_ = 0;
+    fs::path run_;
+    std::unique_ptr<testing_support::running_program> emulator_;
+    bool held_ = false;
+    bool finished_ = false;
+};
+
+// Every open mode of INT 21h AH=3Dh: sharing mode, then access.
+const char* const dos_modes[] = {"00", "01", "02", "10", "11", "12", "20", "21",
+                                 "22", "30", "31", "32", "40", "41", "42"};
+
+// The DOS open each program's open of USERS.DAT stands for, as the README
+// says: ROLLCALL and TWINSCAN read in compatibility mode, BOARDSUM reads
+// denying none, UPLIFT reads and writes denying all.
+struct program_open {
+    const char* program;
+    const char* mode;
+};
+const program_open program_opens[] = {
+    {"rollcall", "00"}, {"twinscan", "00"}, {"boardsum", "40"}, {"uplift", "12"}};
+
+}  // namespace
+
+// The board holds USERS.DAT in each of the 15 modes; each program is let in
+// exactly when a second dosemu2 making the program's own DOS open is.
+TEST(real_dosemu2, our_programs_against_each_open_the_board_holds)
+{
+    if (const std::string missing = real_dosemu2_missing(); !missing.empty()) GTEST_SKIP() << missing;
+    std::map<std::string, int> let_in;
+    for (const char* mode : dos_modes) {
+        board b;
+        real_dosemu2 board_open(b.dir.path(), mode, "USERS.DAT", false);
+        ASSERT_TRUE(board_open.held()) << mode;
+        for (const program_open& p : program_opens) {
+            SCOPED_TRACE(std::string(p.program) + " against the board's open " + mode);
+            const bool dosemu2_lets_in = real_dosemu2(b.dir.path(), p.mode, "USERS.DAT", true).held();
+            EXPECT_EQ(b.opens(p.program), dosemu2_lets_in);
+            let_in[p.program] += dosemu2_lets_in ? 1 : 0;
+        }
+    }
+    // The table decides something: the readers are let in beside some of the
+    // board's opens and kept out beside others; UPLIFT, denying all, beside none.
+    for (const char* reader : {"rollcall", "twinscan", "boardsum"}) {
+        EXPECT_GT(let_in[reader], 0) << reader;
+        EXPECT_LT(let_in[reader], static_cast<int>(std::size(dos_modes))) << reader;
+    }
+    EXPECT_EQ(let_in["uplift"], 0);
+}
+
+// ROLLCALL waiting at its prompt and UPLIFT stopped while it holds USERS.DAT:
+// each of the board's 15 opens is let in exactly when it is beside a dosemu2
+// that holds the file with the program's own DOS open.
+TEST(real_dosemu2, each_open_of_the_board_against_our_programs_holding_users_dat)
+{
+    if (const std::string missing = real_dosemu2_missing(); !missing.empty()) GTEST_SKIP() << missing;
+    {
+        SCOPED_TRACE("beside ROLLCALL at its prompt");
+        board b(30);
+        std::vector<bool> beside_dosemu2;
+        {
+            real_dosemu2 stand_in(b.dir.path(), "00", "USERS.DAT", false);
+            ASSERT_TRUE(stand_in.held());
+            for (const char* mode : dos_modes) beside_dosemu2.push_back(real_dosemu2(b.dir.path(), mode, "USERS.DAT", true).held());
+        }
+        const auto rollcall = b.start_rollcall();
+        ASSERT_TRUE(rollcall->wait_for("(S)top"));
+        for (std::size_t i = 0; i < std::size(dos_modes); ++i)
+            EXPECT_EQ(real_dosemu2(b.dir.path(), dos_modes[i], "USERS.DAT", true).held(), beside_dosemu2[i]) << dos_modes[i];
+        rollcall->type("s");
+        EXPECT_EQ(rollcall->finish().exit_code, 0);
+    }
+    SCOPED_TRACE("beside UPLIFT holding USERS.DAT");
+    board b(200000);
+    std::vector<bool> beside_dosemu2;
+    {
+        real_dosemu2 stand_in(b.dir.path(), "12", "USERS.DAT", false);
+        ASSERT_TRUE(stand_in.held());
+        for (const char* mode : dos_modes) beside_dosemu2.push_back(real_dosemu2(b.dir.path(), mode, "USERS.DAT", true).held());
+    }
+    // Held whole: the file locked, and the last of its lock folders taken.
+    std::string n = fs::canonical(b.users()).string();
+    std::replace(n.begin(), n.end(), '/', '\\');
+    const fs::path last_folder = dosemu2_base / "dosemu2_sh" / (n + ".W");
+    auto held_whole = [&last_folder](int pid) {
+        return testing_support::holds_locked_file(pid, "USERS.DAT") && fs::exists(last_folder);
+    };
+    testing_support::run_options o;
+    o.cwd = b.dir.str();
+    o.args = {"/D:" + b.dir.str(), "/U:" + b.dir.str(), "/S:100"};
+    testing_support::running_program uplift(testing_support::running_program::kind::pipe,
+                                            testing_support::program("uplift"), o);
+    ASSERT_TRUE(stop_while(uplift, held_whole));
+    for (std::size_t i = 0; i < std::size(dos_modes); ++i)
+        EXPECT_EQ(real_dosemu2(b.dir.path(), dos_modes[i], "USERS.DAT", true).held(), beside_dosemu2[i]) << dos_modes[i];
+    uplift.send_signal(SIGCONT);
+    const auto result = uplift.finish();
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+}

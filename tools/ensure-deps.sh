@@ -63,6 +63,15 @@ have_cmd xz || need+=(xz-utils)
 have_file '/usr/lib/*/libSDL2-2.0.so.0' || need+=(libsdl2-2.0-0)
 have_file '/usr/lib/*/libSDL2_net-2.0.so.0' || need+=(libsdl2-net-2.0-0)
 have_file '/usr/lib/*/libpng16.so.16' || need+=(libpng16-16)
+# The real dosemu2 of the sharing tests (../shared/tools/dosemu2): its
+# run-time libraries, and unshare, mount and setpriv for its private /tmp.
+multiarch=$( (have_cmd dpkg-architecture && dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null) || echo '*')
+for lib in libacl.so.1:libacl1 libb64.so.0d:libb64-0d libbsd.so.0:libbsd0 libcap.so.2:libcap2 libelf.so.1:libelf1 \
+           libjson-c.so.5:libjson-c5 libmd.so.0:libmd0 libslang.so.2:libslang2 libz.so.1:zlib1g; do
+  have_file "/usr/lib/$multiarch/${lib%%:*}" || have_file "/lib/$multiarch/${lib%%:*}" || need+=("${lib#*:}")
+done
+have_cmd unshare || need+=(util-linux)
+have_cmd setpriv || need+=(util-linux)
 # The Debian package: dpkg-shlibdeps works out its dependencies, and its test
 # reads the installed manual pages with man and has lintian look it over.
 have_cmd dpkg-shlibdeps || need+=(dpkg-dev)

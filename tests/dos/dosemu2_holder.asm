@@ -1,0 +1,130 @@
+; DOSEMU2.COM: the board's open of a file inside a real dosemu2, for the
+; sharing tests. dosemu2 boots it as its shell (C:\COMMAND.COM), so it takes
+; its orders from C:\MODE.TXT: the open mode of INT 21h AH=3Dh as two hex
+; digits (sharing mode, then access: "42" is deny none, read and write), a
+; blank, and the DOS path of the file ("42 E:\USERS.DAT"). It makes
+; C:\HELD.TXT when the open succeeded, C:\REFUSED.TXT (holding the DOS error
+; as four hex digits) when it failed, waits until C:\GO.TXT appears, closes
+; the file, makes C:\DONE.TXT and ends dosemu2 itself.
+        org 100h
+
+start:  mov ax, 3D00h           ; C:\MODE.TXT, read
+        mov dx, mode_txt
+        int 21h
+        jc quit
+        mov bx, ax
+        mov ah, 3Fh
+        mov cx, 127
+        mov dx, orders
+        int 21h
+        jc quit
+        mov di, ax
+        mov byte [orders + di], 0
+        mov ah, 3Eh
+        int 21h
+
+        mov si, orders          ; the mode: two hex digits
+        lodsb
+        call hex_digit
+        mov bl, al
+        mov cl, 4
+        shl bl, cl
+        lodsb
+        call hex_digit
+        or bl, al
+        inc si                  ; the blank
+        mov dx, si              ; the path, cut at its line end
+.cut:   lodsb
+        cmp al, 0
+        je .open
+        cmp al, 13
+        je .end
+        cmp al, 10
+        jne .cut
+.end:   mov byte [si - 1], 0
+
+.open:  mov ah, 3Dh
+        mov al, bl
+        int 21h
+        jc refused
+        mov [handle], ax
+        mov dx, held_txt
+        mov cx, 0
+        call make_file
+
+.wait:  mov ah, 4Eh             ; GO.TXT there yet?
+        xor cx, cx
+        mov dx, go_txt
+        int 21h
+        jnc .go
+        sti                     ; until the next clock tick
+        hlt
+        jmp .wait
+
+.go:    mov bx, [handle]
+        mov ah, 3Eh
+        int 21h
+        mov dx, done_txt
+        mov cx, 0
+        call make_file
+        jmp quit
+
+refused:
+        mov di, error_text      ; the DOS error as four hex digits
+        mov cx, 4
+.digit: rol ax, 1
+        rol ax, 1
+        rol ax, 1
+        rol ax, 1
+        mov bx, ax
+        and bx, 0Fh
+        mov bl, [hex + bx]
+        mov [di], bl
+        inc di
+        loop .digit
+        mov dx, refused_txt
+        mov cx, 4
+        call make_file
+        mov dx, done_txt
+        mov cx, 0
+        call make_file
+
+quit:   mov ax, 0FFFFh          ; ends dosemu2
+        xor bx, bx
+        int 0E6h
+        mov ax, 4C00h
+        int 21h
+
+; Creates the file named at DX holding CX bytes of error_text, and closes it.
+make_file:
+        push cx
+        mov ah, 3Ch
+        xor cx, cx
+        int 21h
+        pop cx
+        jc .done
+        mov bx, ax
+        mov ah, 40h
+        mov dx, error_text
+        int 21h
+        mov ah, 3Eh
+        int 21h
+.done:  ret
+
+; AL: an ASCII hex digit (0-9, A-F) in, its value out.
+hex_digit:
+        sub al, '0'
+        cmp al, 9
+        jbe .done
+        sub al, 'A' - '0' - 10
+.done:  ret
+
+mode_txt    db 'C:\MODE.TXT', 0
+held_txt    db 'C:\HELD.TXT', 0
+refused_txt db 'C:\REFUSED.TXT', 0
+go_txt      db 'C:\GO.TXT', 0
+done_txt    db 'C:\DONE.TXT', 0
+hex         db '0123456789ABCDEF'
+error_text  db '0000'
+handle      dw 0
+orders      times 128 db 0
