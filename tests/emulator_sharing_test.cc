@@ -757,7 +757,8 @@ std::string real_dosemu2_missing()
 // so that both sides name the file, and so its lock folders, alike.
 class real_dosemu2 {
 public:
-    real_dosemu2(const fs::path& board_dir, const std::string& mode, const std::string& name, bool at_once)
+    real_dosemu2(const fs::path& board_dir, const std::string& mode, const std::string& name, bool at_once,
+                 bool own_process_numbers = false)
         : run_(board_dir / ("dosemu2-" + std::to_string(++count_)))
     {
         const fs::path c = run_ / "c";
@@ -776,10 +777,15 @@ public:
                  {"DOSEMU", std::getenv("SYSOPKIT_REAL_DOSEMU2")}};
         o.input_is_null = true;
         o.error_to_null = true;
-        o.args = {"-m", "sh", "-c",
+        // With own_process_numbers it lives in a PID namespace of its own, as
+        // a board in a container does: the numbers in its LCK.. files mean
+        // nothing out here.
+        o.args = {"-m"};
+        if (own_process_numbers) o.args.insert(o.args.end(), {"-p", "--fork"});
+        o.args.insert(o.args.end(), {"sh", "-c",
                   "mount --make-rprivate / && case \"$BOARD\" in /tmp/*) mkdir -p \"$LOCK_TMP${BOARD#/tmp}\" && "
                   "mount --bind \"$BOARD\" \"$LOCK_TMP${BOARD#/tmp}\";; esac && mount --rbind \"$LOCK_TMP\" /tmp && "
-                  "exec \"$DOSEMU\" -td --Fdrive_c \"$C_DRIVE\" -d \"$BOARD\""};
+                  "exec \"$DOSEMU\" -td --Fdrive_c \"$C_DRIVE\" -d \"$BOARD\""});
         emulator_ = std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe,
                                                                        "/usr/bin/unshare", o);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -795,6 +801,28 @@ public:
     real_dosemu2& operator=(const real_dosemu2&) = delete;
 
     bool held() const { return held_; }
+
+    // Kills dosemu2 itself (SIGKILL), as a crash or the OOM killer would, while
+    // it holds the file: the process named by its LCK.. files under the lock
+    // base, which it leaves behind.
+    void kill_hard(const std::string& name)
+    {
+        std::string n = fs::canonical(run_.parent_path() / name).string();
+        std::replace(n.begin(), n.end(), '/', '\\');
+        std::set<int> pids;
+        for (const auto& folder : fs::directory_iterator(dosemu2_base / "dosemu2_sh")) {
+            if (folder.path().filename().string().rfind(n, 0) != 0) continue;
+            for (const auto& lock : fs::directory_iterator(folder.path())) {
+                const std::string file = lock.path().filename().string();
+                if (file.rfind("LCK..", 0) == 0) pids.insert(std::atoi(file.c_str() + 5));
+            }
+        }
+        ASSERT_EQ(pids.size(), 1U);
+        ASSERT_EQ(::kill(*pids.begin(), SIGKILL), 0);
+        finished_ = true;
+        emulator_->finish();
+    }
+
     void finish()
     {
         if (finished_) return;
@@ -908,4 +936,82 @@ TEST(real_dosemu2, each_open_of_the_board_against_our_programs_holding_users_dat
     uplift.send_signal(SIGCONT);
     const auto result = uplift.finish();
     EXPECT_EQ(result.exit_code, 0) << result.out;
+}
+
+namespace {
+
+// The LCK.. files left in the lock folders of a file of the board.
+std::vector<std::string> lock_files_of(const board& b, const std::string& name)
+{
+    std::string n = fs::canonical(b.dir / name).string();
+    std::replace(n.begin(), n.end(), '/', '\\');
+    std::vector<std::string> found;
+    if (!fs::exists(dosemu2_base / "dosemu2_sh")) return found;
+    for (const auto& folder : fs::directory_iterator(dosemu2_base / "dosemu2_sh")) {
+        if (folder.path().filename().string().rfind(n, 0) != 0) continue;
+        for (const auto& lock : fs::directory_iterator(folder.path()))
+            if (lock.path().filename().string().rfind("LCK..", 0) == 0) found.push_back(lock.path().string());
+    }
+    return found;
+}
+
+}  // namespace
+
+// A dosemu2 killed while it held USERS.DAT denying all leaves its lock folders
+// behind: every program runs normally beside them, and the next dosemu2
+// opens the file denying all, and leaves no lock of either behind.
+TEST(real_dosemu2, what_a_killed_dosemu2_left_keeps_nobody_out)
+{
+    if (const std::string missing = real_dosemu2_missing(); !missing.empty()) GTEST_SKIP() << missing;
+    board b;
+    {
+        real_dosemu2 killed(b.dir.path(), "12", "USERS.DAT", false);
+        ASSERT_TRUE(killed.held());
+        killed.kill_hard("USERS.DAT");
+    }
+    ASSERT_FALSE(lock_files_of(b, "USERS.DAT").empty()) << "a killed dosemu2 leaves its locks";
+    for (const program_open& p : program_opens) EXPECT_TRUE(b.opens(p.program)) << p.program;
+    EXPECT_TRUE(real_dosemu2(b.dir.path(), "12", "USERS.DAT", true).held());
+    EXPECT_EQ(lock_files_of(b, "USERS.DAT"), std::vector<std::string>{});
+}
+
+// A live dosemu2 whose process numbers are its own (another PID namespace)
+// keeps its hold: its lock files are never taken for stale ones.
+TEST(real_dosemu2, a_live_dosemu2_in_another_pid_namespace_keeps_its_hold)
+{
+    if (const std::string missing = real_dosemu2_missing(); !missing.empty()) GTEST_SKIP() << missing;
+    board b;
+    real_dosemu2 live(b.dir.path(), "12", "USERS.DAT", false, true);
+    ASSERT_TRUE(live.held());
+    const std::vector<std::string> locks = lock_files_of(b, "USERS.DAT");
+    ASSERT_FALSE(locks.empty());
+    for (const program_open& p : program_opens) EXPECT_FALSE(b.opens(p.program)) << p.program;
+    for (const std::string& lock : locks) EXPECT_TRUE(fs::exists(lock)) << lock;
+    live.finish();
+}
+
+// UPLIFT killed while it holds USERS.DAT: a dosemu2 started afterwards opens
+// the file denying all, as if nothing had been there.
+TEST(real_dosemu2, a_dosemu2_opens_what_a_killed_uplift_held)
+{
+    if (const std::string missing = real_dosemu2_missing(); !missing.empty()) GTEST_SKIP() << missing;
+    board b(200000);
+    std::string n = fs::canonical(b.users()).string();
+    std::replace(n.begin(), n.end(), '/', '\\');
+    const fs::path last_folder = dosemu2_base / "dosemu2_sh" / (n + ".W");
+    auto held_whole = [&last_folder](int pid) {
+        return testing_support::holds_locked_file(pid, "USERS.DAT") && fs::exists(last_folder);
+    };
+    {
+        dosemu2_present dosemu2;
+        testing_support::run_options o;
+        o.cwd = b.dir.str();
+        o.args = {"/D:" + b.dir.str(), "/U:" + b.dir.str(), "/S:100"};
+        testing_support::running_program uplift(testing_support::running_program::kind::pipe,
+                                                testing_support::program("uplift"), o);
+        ASSERT_TRUE(stop_while(uplift, held_whole));
+        uplift.send_signal(SIGKILL);
+        EXPECT_EQ(uplift.finish().signal, SIGKILL);
+    }
+    EXPECT_TRUE(real_dosemu2(b.dir.path(), "12", "USERS.DAT", true).held());
 }
