@@ -758,7 +758,7 @@ std::string real_dosemu2_missing()
 class real_dosemu2 {
 public:
     real_dosemu2(const fs::path& board_dir, const std::string& mode, const std::string& name, bool at_once,
-                 bool own_process_numbers = false)
+                 bool own_process_numbers = false, const fs::path& drive_e = {})
         : run_(board_dir / ("dosemu2-" + std::to_string(++count_)))
     {
         const fs::path c = run_ / "c";
@@ -772,8 +772,10 @@ public:
         if (at_once) write_file(c / "GO.TXT", "");
         const std::string lock_tmp = testing_support::dosemu2_tmp().string();
         const std::string board = fs::canonical(board_dir).string();
+        // Drive E: is the board folder, or a folder inside it.
+        const std::string e = fs::canonical(drive_e.empty() ? board_dir : drive_e).string();
         testing_support::run_options o;
-        o.env = {{"HOME", home.string()}, {"LOCK_TMP", lock_tmp}, {"BOARD", board}, {"C_DRIVE", c.string()},
+        o.env = {{"HOME", home.string()}, {"LOCK_TMP", lock_tmp}, {"BOARD", board}, {"E_DRIVE", e}, {"C_DRIVE", c.string()},
                  {"DOSEMU", std::getenv("SYSOPKIT_REAL_DOSEMU2")}};
         o.input_is_null = true;
         o.error_to_null = true;
@@ -785,7 +787,7 @@ public:
         o.args.insert(o.args.end(), {"sh", "-c",
                   "mount --make-rprivate / && case \"$BOARD\" in /tmp/*) mkdir -p \"$LOCK_TMP${BOARD#/tmp}\" && "
                   "mount --bind \"$BOARD\" \"$LOCK_TMP${BOARD#/tmp}\";; esac && mount --rbind \"$LOCK_TMP\" /tmp && "
-                  "exec \"$DOSEMU\" -td --Fdrive_c \"$C_DRIVE\" -d \"$BOARD\""});
+                  "exec \"$DOSEMU\" -td --Fdrive_c \"$C_DRIVE\" -d \"$E_DRIVE\""});
         emulator_ = std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe,
                                                                        "/usr/bin/unshare", o);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -1014,4 +1016,38 @@ TEST(real_dosemu2, a_dosemu2_opens_what_a_killed_uplift_held)
         EXPECT_EQ(uplift.finish().signal, SIGKILL);
     }
     EXPECT_TRUE(real_dosemu2(b.dir.path(), "12", "USERS.DAT", true).held());
+}
+
+// A file so deep in the host's folders that its lock folders' names would
+// pass the host's 255 bytes: dosemu2 itself refuses to open it, and so do the
+// programs while its lock base is there (a board there could not hold it).
+TEST(real_dosemu2, a_file_whose_lock_folders_cannot_be_named_is_refused_by_both)
+{
+    if (const std::string missing = real_dosemu2_missing(); !missing.empty()) GTEST_SKIP() << missing;
+    board b;
+    const std::string root = fs::canonical(b.dir.path()).string();
+    // The file's host path 249 bytes long: "<folder>/USERS.DAT".
+    const fs::path deep = fs::path(root) / std::string(120, 'a') / std::string(249 - 10 - root.size() - 1 - 120 - 1, 'b');
+    fs::create_directories(deep);
+    ASSERT_EQ((deep / "USERS.DAT").string().size(), 249U);
+    fs::copy_file(b.dir / "USERS.DAT", deep / "USERS.DAT");
+    fs::copy_file(b.dir / "TRIBBS.SYS", deep / "TRIBBS.SYS");
+    const std::string users_before = read_file(deep / "USERS.DAT");
+    for (const char* mode : {"00", "40", "42"})
+        EXPECT_FALSE(real_dosemu2(b.dir.path(), mode, "USERS.DAT", true, false, deep).held()) << mode;
+    dosemu2_present dosemu2;
+    for (const char* program : {"rollcall", "uplift"}) {
+        testing_support::run_options o;
+        o.cwd = (b.dir / "out").string();
+        o.input_is_null = true;
+        o.args = {"/D:" + deep.string()};
+        if (std::string(program) == "uplift") o.args = {"/D:" + deep.string(), "/U:" + deep.string(), "/S:100"};
+        const auto result = testing_support::run(testing_support::program(program), o);
+        // UPLIFT reads TRIBBS.SYS, as deep as USERS.DAT, first.
+        const std::string refusal =
+            std::string(program) == "uplift" ? "Cannot find TRIBBS.SYS." : "Unable to open USERS.DAT";
+        EXPECT_EQ(result.exit_code, 1) << program << ": " << result.out;
+        EXPECT_NE(result.out.find(refusal), std::string::npos) << program << ": " << result.out;
+    }
+    EXPECT_EQ(read_file(deep / "USERS.DAT"), users_before);
 }
