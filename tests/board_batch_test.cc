@@ -16,6 +16,8 @@
 #include <set>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -650,6 +652,152 @@ TEST(board_batch, dosemu2_imitated_set_up_check_says_what_is_wrong)
         GTEST_SKIP() << why;
     if (testing_support::windows_programs()) GTEST_SKIP() << "dosemu2 runs on POSIX hosts";
     check_the_set_up_check(examples / "dosemu2" / "CALLBACK.BAT", run_in_dosemu2_imitation, false);
+}
+
+// --- dosemu2, the real one ------------------------------------------------------
+
+// What keeps the route through the real dosemu2 from being tried, or nothing.
+std::string real_dosemu2_route_missing()
+{
+    if (testing_support::windows_programs()) return "dosemu2 runs on POSIX hosts";
+    if (const std::string why = testing_support::emulated_programs_cannot_start_others(); !why.empty()) return why;
+    const char* dosemu = std::getenv("SYSOPKIT_REAL_DOSEMU2");
+    if (dosemu == nullptr || *dosemu == '\0')
+        return "no dosemu2 given: SYSOPKIT_REAL_DOSEMU2 names its bin/dosemu (make test unpacks "
+               "../shared/tools/dosemu2)";
+    if (std::string(SYSOPKIT_VERDICT_DIR).empty()) return "nasm was missing at build time, so ROUTE.COM was not made";
+    if (!testing_support::superuser())
+        return "dosemu2 needs a private /tmp (a mount namespace, root's) and then another user than root for "
+               "its unix command";
+    return {};
+}
+
+// The example CALLBACK.BAT's "unix" lines for node 1, with the programs'
+// folder in place of /usr/local/bin: the calls the board makes.
+std::map<std::string, std::string> example_unix_calls(const std::string& programs)
+{
+    std::map<std::string, std::string> calls;
+    for (std::string line : lines_of(read_file(examples / "dosemu2" / "CALLBACK.BAT"))) {
+        if (!line.starts_with("unix ")) continue;
+        for (std::size_t at; (at = line.find("%NODE%")) != std::string::npos;) line.replace(at, 6, "1");
+        const std::string tail = line.substr(5);
+        const std::string flagrun = "/usr/local/bin/flagrun";
+        EXPECT_TRUE(tail.starts_with(flagrun)) << line;
+        std::istringstream words(tail);
+        std::string program, folder, name, first;
+        words >> program >> folder >> name >> first;
+        calls[name + (name == "duration" ? " " + first : "")] = programs + "/flagrun" + tail.substr(flagrun.size());
+    }
+    return calls;
+}
+
+// The board's calls run inside a real dosemu2, as the example configuration
+// sets it up: not as root ($_unix_exec, which lists FLAGRUN), drive C's
+// host folder in DOS_DRIVE_C, a /tmp of its own. ROUTE.COM, its shell, runs
+// each call with dosemu2's UNIX.COM and writes what DOS then sees of the
+// flag folder, a line a call; those lines come back.
+std::vector<std::string> run_in_real_dosemu2(const board& b, const std::vector<std::string>& calls, bool unix_exec_listed)
+{
+    const fs::path root = b.root.path();
+    const fs::path programs = root / "bin";
+    fs::create_directories(programs);
+    for (const char* name : {"flagrun", "gatekeep", "uplift", "duration"})
+        fs::copy_file(testing_support::program(name), programs / name);
+    const fs::path home = root / "home";
+    fs::create_directories(home / ".dosemu");
+    write_file(home / ".dosemu" / "dosemurc",
+               "$_cpu_vm = \"emulated\"\n$_cpu_vm_dpmi = \"emulated\"\n$_sound = (off)\n$_layout = \"us\"\n" +
+                   std::string(unix_exec_listed ? "$_unix_exec = \"" + (programs / "flagrun").string() + "\"\n" : ""));
+    fs::copy_file(std::string(SYSOPKIT_VERDICT_DIR) + "/ROUTE.COM", b.c / "command.com",
+                  fs::copy_options::overwrite_existing);
+    std::string route;
+    for (const std::string& call : calls) route += "C:\\TRIBBS\\NODE1\\FLAGS\t" + call + "\r\n";
+    write_file(b.c / "ROUTE.TXT", route);
+    // dosemu2's /tmp, and everything it and the programs touch, belong to
+    // the user it runs as.
+    const temp_dir lock_tmp;
+    for (const fs::path& top : {root, lock_tmp.path()}) {
+        EXPECT_EQ(::chown(top.c_str(), 65534, 65534), 0) << top;
+        for (const auto& entry : fs::recursive_directory_iterator(top))
+            EXPECT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+    }
+    fs::permissions(lock_tmp.path(), fs::perms::all | fs::perms::sticky_bit);
+    testing_support::run_options o;
+    o.env = {{"HOME", home.string()}, {"LOCK_TMP", lock_tmp.str()}, {"ROOT", fs::canonical(root).string()},
+             {"C_DRIVE", fs::canonical(b.c).string()}, {"DOSEMU", std::getenv("SYSOPKIT_REAL_DOSEMU2")}};
+    o.input_is_null = true;
+    o.error_to_null = true;
+    o.time_limit = std::chrono::seconds(120);
+    o.args = {"-m", "sh", "-c",
+              "mount --make-rprivate / && case \"$ROOT\" in /tmp/*) mkdir -p \"$LOCK_TMP${ROOT#/tmp}\" && "
+              "mount --bind \"$ROOT\" \"$LOCK_TMP${ROOT#/tmp}\";; esac && mount --rbind \"$LOCK_TMP\" /tmp && "
+              "exec setpriv --reuid=65534 --regid=65534 --clear-groups env -u SYSOPKIT_DOSEMU2_TMP "
+              "DOS_DRIVE_C=\"$C_DRIVE\" \"$DOSEMU\" -td --Fdrive_c \"$C_DRIVE\""};
+    const auto result = testing_support::run("/usr/bin/unshare", o);
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    std::string out = fs::exists(b.c / "ROUTE.OUT") ? read_file(b.c / "ROUTE.OUT") : read_file(b.c / "route.out");
+    std::vector<std::string> seen = lines_of(out);
+    for (std::string& line : seen)
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+    return seen;
+}
+
+// The example's calls for a caller below, at and above level 100, through
+// dosemu2's own UNIX.COM: DOS sees the flag of each true answer (and the
+// program's words in OUTPUT.TXT), USERS.DAT is raised exactly when the
+// caller is below, and the door's time is logged. Then the mistakes that
+// apply to dosemu2: FLAGRUN not in $_unix_exec, and no TRIBBS.SYS; the old
+// flags, left as a stale answer, are never what DOS sees.
+TEST(board_batch, real_dosemu2_takes_the_examples_route)
+{
+    if (const std::string missing = real_dosemu2_route_missing(); !missing.empty()) GTEST_SKIP() << missing;
+    struct row {
+        const char* description;
+        level caller;
+        bool unix_exec_listed;
+        bool tribbs_sys;
+        std::vector<std::string> calls;  // keys of example_unix_calls
+        std::vector<std::string> seen;   // what DOS sees after each call
+    };
+    const std::string answer0 = "EXIT0.FLG OUTPUT.TXT";
+    const std::vector<row> rows = {
+        {"a caller below 100", level::below, true, true,
+         {"gatekeep", "uplift", "gatekeep", "duration -START", "duration -END"},
+         {answer0, answer0, "EXIT1.FLG OUTPUT.TXT", answer0, answer0}},
+        {"a caller at 100", level::equal, true, true, {"gatekeep"}, {"EXIT1.FLG OUTPUT.TXT"}},
+        {"a caller above 100", level::above, true, true, {"gatekeep"}, {"EXIT2.FLG OUTPUT.TXT"}},
+        {"FLAGRUN not in $_unix_exec", level::above, false, true, {"gatekeep", "duration -START"}, {"", ""}},
+        {"no TRIBBS.SYS", level::above, true, false, {"gatekeep", "uplift"},
+         {"FAIL.FLG OUTPUT.TXT", "FAIL.FLG OUTPUT.TXT"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.description);
+        setup s;
+        s.tribbs_sys = r.tribbs_sys;
+        board b(examples / "dosemu2" / "CALLBACK.BAT", s, {r.caller});
+        const std::string users_before = read_file(b.tribbs / "USERS.DAT");
+        const std::map<std::string, std::string> example = example_unix_calls((b.root / "bin").string());
+        std::vector<std::string> calls;
+        for (const std::string& key : r.calls) {
+            ASSERT_TRUE(example.count(key)) << key;
+            calls.push_back(example.at(key));
+        }
+        EXPECT_EQ(run_in_real_dosemu2(b, calls, r.unix_exec_listed), r.seen);
+        const std::string users_after = read_file(b.tribbs / "USERS.DAT");
+        if (r.caller == level::below) {
+            EXPECT_EQ(users_after, b.users_raised(users_before, b.options.online_caller));
+            EXPECT_NE(read_file(b.node_folder(1) / "TRIBBS.SYS").find("\r\n100\r\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(users_after, users_before);
+        }
+        const bool timed = std::find(r.calls.begin(), r.calls.end(), "duration -END") != r.calls.end();
+        EXPECT_EQ(fs::exists(b.tribbs / "DOOR.LOG") || fs::exists(b.tribbs / "door.log"), timed);
+        if (timed) {
+            const std::vector<std::string> log = lines_of(read_file(b.tribbs / "DOOR.LOG"));
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_TRUE(log[0].starts_with("        * * * * * * Elapsed Time - 00:00:")) << log[0];
+        }
+    }
 }
 
 // The examples for a board that calls the programs itself: a door only for
