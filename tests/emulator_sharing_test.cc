@@ -791,9 +791,20 @@ public:
         emulator_ = std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe,
                                                                        "/usr/bin/unshare", o);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!exists_any_case(c, "HELD.TXT") && !exists_any_case(c, "REFUSED.TXT") &&
+        // A "T" line only tries its opens and says so in TRIED.TXT.
+        const bool trying = mode.starts_with("T");
+        while (!(trying ? exists_any_case(c, "DONE.TXT")
+                        : exists_any_case(c, "HELD.TXT") || exists_any_case(c, "REFUSED.TXT")) &&
                std::chrono::steady_clock::now() < deadline)
             emulator_->wait_for("\x01", std::chrono::milliseconds(10));  // its screen is read meanwhile
+        if (trying) {
+            const fs::path tried = fs::exists(c / "TRIED.TXT") ? c / "TRIED.TXT" : c / "tried.txt";
+            EXPECT_TRUE(fs::exists(tried)) << "dosemu2 said nothing: " << emulator_->out();
+            if (fs::exists(tried))
+                for (const char answer : read_file(tried)) tried_.push_back(answer == '1');
+            finish();
+            return;
+        }
         held_ = exists_any_case(c, "HELD.TXT");
         EXPECT_TRUE(held_ || exists_any_case(c, "REFUSED.TXT")) << "dosemu2 said nothing: " << emulator_->out();
         if (at_once) finish();
@@ -803,6 +814,16 @@ public:
     real_dosemu2& operator=(const real_dosemu2&) = delete;
 
     bool held() const { return held_; }
+
+    // One dosemu2 that tries each of the open modes in turn, letting go of
+    // each at once: whether each was let in.
+    static std::vector<bool> tries(const fs::path& board_dir, const std::vector<std::string>& modes,
+                                   const std::string& name)
+    {
+        std::string line = "T";
+        for (const std::string& mode : modes) line += mode;
+        return real_dosemu2(board_dir, line, name, true).tried_;
+    }
 
     // Kills dosemu2 itself (SIGKILL), as a crash or the OOM killer would, while
     // it holds the file: the process named by its LCK.. files under the lock
@@ -846,11 +867,14 @@ private:
     std::unique_ptr<testing_support::running_program> emulator_;
     bool held_ = false;
     bool finished_ = false;
+    std::vector<bool> tried_;
 };
 
 // Every open mode of INT 21h AH=3Dh: sharing mode, then access.
 const char* const dos_modes[] = {"00", "01", "02", "10", "11", "12", "20", "21",
                                  "22", "30", "31", "32", "40", "41", "42"};
+
+const std::vector<std::string> all_dos_modes(std::begin(dos_modes), std::end(dos_modes));
 
 // The DOS open each program's open of USERS.DAT stands for, as the README
 // says: ROLLCALL and TWINSCAN read in compatibility mode, BOARDSUM reads
@@ -874,9 +898,14 @@ TEST(real_dosemu2, our_programs_against_each_open_the_board_holds)
         board b;
         real_dosemu2 board_open(b.dir.path(), mode, "USERS.DAT", false);
         ASSERT_TRUE(board_open.held()) << mode;
-        for (const program_open& p : program_opens) {
+        std::vector<std::string> program_modes;
+        for (const program_open& p : program_opens) program_modes.push_back(p.mode);
+        const std::vector<bool> beside = real_dosemu2::tries(b.dir.path(), program_modes, "USERS.DAT");
+        ASSERT_EQ(beside.size(), program_modes.size());
+        for (std::size_t i = 0; i < std::size(program_opens); ++i) {
+            const program_open& p = program_opens[i];
             SCOPED_TRACE(std::string(p.program) + " against the board's open " + mode);
-            const bool dosemu2_lets_in = real_dosemu2(b.dir.path(), p.mode, "USERS.DAT", true).held();
+            const bool dosemu2_lets_in = beside[i];
             EXPECT_EQ(b.opens(p.program), dosemu2_lets_in);
             let_in[p.program] += dosemu2_lets_in ? 1 : 0;
         }
@@ -903,12 +932,11 @@ TEST(real_dosemu2, each_open_of_the_board_against_our_programs_holding_users_dat
         {
             real_dosemu2 stand_in(b.dir.path(), "00", "USERS.DAT", false);
             ASSERT_TRUE(stand_in.held());
-            for (const char* mode : dos_modes) beside_dosemu2.push_back(real_dosemu2(b.dir.path(), mode, "USERS.DAT", true).held());
+            beside_dosemu2 = real_dosemu2::tries(b.dir.path(), all_dos_modes, "USERS.DAT");
         }
         const auto rollcall = b.start_rollcall();
         ASSERT_TRUE(rollcall->wait_for("(S)top"));
-        for (std::size_t i = 0; i < std::size(dos_modes); ++i)
-            EXPECT_EQ(real_dosemu2(b.dir.path(), dos_modes[i], "USERS.DAT", true).held(), beside_dosemu2[i]) << dos_modes[i];
+        EXPECT_EQ(real_dosemu2::tries(b.dir.path(), all_dos_modes, "USERS.DAT"), beside_dosemu2);
         rollcall->type("s");
         EXPECT_EQ(rollcall->finish().exit_code, 0);
     }
@@ -918,7 +946,7 @@ TEST(real_dosemu2, each_open_of_the_board_against_our_programs_holding_users_dat
     {
         real_dosemu2 stand_in(b.dir.path(), "12", "USERS.DAT", false);
         ASSERT_TRUE(stand_in.held());
-        for (const char* mode : dos_modes) beside_dosemu2.push_back(real_dosemu2(b.dir.path(), mode, "USERS.DAT", true).held());
+        beside_dosemu2 = real_dosemu2::tries(b.dir.path(), all_dos_modes, "USERS.DAT");
     }
     // Held whole: the file locked, and the last of its lock folders taken.
     std::string n = fs::canonical(b.users()).string();
@@ -933,8 +961,7 @@ TEST(real_dosemu2, each_open_of_the_board_against_our_programs_holding_users_dat
     testing_support::running_program uplift(testing_support::running_program::kind::pipe,
                                             testing_support::program("uplift"), o);
     ASSERT_TRUE(stop_while(uplift, held_whole));
-    for (std::size_t i = 0; i < std::size(dos_modes); ++i)
-        EXPECT_EQ(real_dosemu2(b.dir.path(), dos_modes[i], "USERS.DAT", true).held(), beside_dosemu2[i]) << dos_modes[i];
+    EXPECT_EQ(real_dosemu2::tries(b.dir.path(), all_dos_modes, "USERS.DAT"), beside_dosemu2);
     uplift.send_signal(SIGCONT);
     const auto result = uplift.finish();
     EXPECT_EQ(result.exit_code, 0) << result.out;
@@ -1050,4 +1077,46 @@ TEST(real_dosemu2, a_file_whose_lock_folders_cannot_be_named_is_refused_by_both)
         EXPECT_NE(result.out.find(refusal), std::string::npos) << program << ": " << result.out;
     }
     EXPECT_EQ(read_file(deep / "USERS.DAT"), users_before);
+}
+
+namespace {
+
+// The stand-in's words for a DOS open mode "XY" (sharing mode, access).
+std::vector<std::string> stand_in_words(const std::string& mode)
+{
+    static const char* const sharing[] = {"compat", "exclusive", "denywrite", "denyread", "denynone"};
+    static const char* const access[] = {"R", "W", "RW"};
+    return {"dosemu2", sharing[mode[0] - '0'], access[mode[1] - '0']};
+}
+
+}  // namespace
+
+// The stand-in plays dosemu2 wherever the real one cannot be used (without
+// root, and in the tests that kill, stop or race it thousands of times): on
+// the opens those tests make, it must be dosemu2 to a real dosemu2, and a
+// real dosemu2 to it. Each open it holds keeps a real dosemu2's opens out
+// exactly as a real dosemu2 holding it does, and its own opens beside a
+// real dosemu2 fare as a real dosemu2's.
+TEST(real_dosemu2, the_stand_in_answers_as_the_real_one)
+{
+    if (const std::string missing = real_dosemu2_missing(); !missing.empty()) GTEST_SKIP() << missing;
+    // The opens the other tests have the stand-in hold.
+    for (const char* held : {"00", "40", "20", "42", "12"}) {
+        board b;
+        std::vector<bool> beside_real;
+        {
+            real_dosemu2 real(b.dir.path(), held, "USERS.DAT", false);
+            ASSERT_TRUE(real.held()) << held;
+            beside_real = real_dosemu2::tries(b.dir.path(), all_dos_modes, "USERS.DAT");
+            ASSERT_EQ(beside_real.size(), std::size(dos_modes));
+            for (std::size_t i = 0; i < std::size(dos_modes); ++i)
+                EXPECT_EQ(board_opens(b, stand_in_words(dos_modes[i])), beside_real[i])
+                    << "the stand-in's open " << dos_modes[i] << " beside the real one holding " << held;
+        }
+        const auto stand_in_holds = board_holds(b, stand_in_words(held));
+        EXPECT_EQ(real_dosemu2::tries(b.dir.path(), all_dos_modes, "USERS.DAT"), beside_real)
+            << "the real one's opens beside the stand-in holding " << held;
+        stand_in_holds->close_input();
+        EXPECT_EQ(stand_in_holds->finish().exit_code, 0);
+    }
 }

@@ -6,6 +6,9 @@
 ; C:\HELD.TXT when the open succeeded, C:\REFUSED.TXT (holding the DOS error
 ; as four hex digits) when it failed, waits until C:\GO.TXT appears, closes
 ; the file, makes C:\DONE.TXT and ends dosemu2 itself.
+; With "T" and several modes run together before the blank ("T004042 E:\X")
+; it only tries each open in turn (closing at once), writes C:\TRIED.TXT
+; with a "1" for each open let in and a "0" for each refused, and ends.
         org 100h
 
 start:  mov ax, 3D00h           ; C:\MODE.TXT, read
@@ -23,8 +26,10 @@ start:  mov ax, 3D00h           ; C:\MODE.TXT, read
         mov ah, 3Eh
         int 21h
 
-        mov si, orders          ; the mode: two hex digits
-        lodsb
+        mov si, orders
+        cmp byte [si], 'T'
+        je try_each
+        lodsb                   ; the mode: two hex digits
         call hex_digit
         mov bl, al
         mov cl, 4
@@ -62,6 +67,72 @@ start:  mov ax, 3D00h           ; C:\MODE.TXT, read
         jmp .wait
 
 .go:    mov bx, [handle]
+        mov ah, 3Eh
+        int 21h
+        mov dx, done_txt
+        mov cx, 0
+        call make_file
+        jmp quit
+
+; "T" then hex pairs, a blank, the path: each open tried in turn.
+try_each:
+        inc si
+        mov di, modes
+.mode:  cmp byte [si], ' '
+        je .path
+        lodsb
+        call hex_digit
+        mov bl, al
+        mov cl, 4
+        shl bl, cl
+        lodsb
+        call hex_digit
+        or bl, al
+        mov [di], bl
+        inc di
+        jmp .mode
+.path:  mov [modes_end], di
+        inc si
+        mov dx, si              ; the path, cut at its line end
+.cut:   lodsb
+        cmp al, 0
+        je .tries
+        cmp al, 13
+        je .end
+        cmp al, 10
+        jne .cut
+.end:   mov byte [si - 1], 0
+.tries: mov si, modes
+        mov di, tried
+.try:   cmp si, [modes_end]
+        je .write
+        mov ah, 3Dh
+        mov al, [si]
+        push dx
+        int 21h
+        pop dx
+        mov byte [di], '0'
+        jc .next
+        mov byte [di], '1'
+        mov bx, ax
+        mov ah, 3Eh
+        int 21h
+.next:  inc si
+        inc di
+        jmp .try
+.write: mov cx, di
+        sub cx, tried
+        push cx
+        mov ah, 3Ch
+        xor cx, cx
+        mov dx, tried_txt
+        int 21h
+        pop cx
+        jc quit
+        mov bx, ax
+        mov ah, 40h
+        mov dx, tried
+        int 21h
         mov ah, 3Eh
         int 21h
         mov dx, done_txt
@@ -126,5 +197,9 @@ go_txt      db 'C:\GO.TXT', 0
 done_txt    db 'C:\DONE.TXT', 0
 hex         db '0123456789ABCDEF'
 error_text  db '0000'
+tried_txt   db 'C:\TRIED.TXT', 0
 handle      dw 0
+modes_end   dw 0
+modes       times 32 db 0
+tried       times 32 db 0
 orders      times 128 db 0
