@@ -134,6 +134,26 @@ bool stop_while(testing_support::running_program& program, const std::function<b
     return false;
 }
 
+// UPLIFT started on the board and stopped (SIGSTOP) while it holds USERS.DAT
+// whole under dosemu2's rules: the file locked and the last of its lock
+// folders taken. Null when no such moment was caught.
+std::unique_ptr<testing_support::running_program> uplift_stopped_holding_users_dat(const board& b)
+{
+    std::string n = fs::canonical(b.users()).string();
+    std::replace(n.begin(), n.end(), '/', '\\');
+    const fs::path last_folder = dosemu2_base / "dosemu2_sh" / (n + ".W");
+    testing_support::run_options o;
+    o.cwd = b.dir.str();
+    o.args = {"/D:" + b.dir.str(), "/U:" + b.dir.str(), "/S:100"};
+    auto uplift = std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe,
+                                                                     testing_support::program("uplift"), o);
+    const auto held_whole = [&last_folder](int pid) {
+        return testing_support::holds_locked_file(pid, "USERS.DAT") && fs::exists(last_folder);
+    };
+    if (!stop_while(*uplift, held_whole)) return nullptr;
+    return uplift;
+}
+
 // The emulator holding USERS.DAT until it is let go.
 std::unique_ptr<testing_support::running_program> board_holds(const board& b, std::vector<std::string> how)
 {
@@ -228,24 +248,14 @@ TEST(emulator_sharing, the_board_against_uplift_holding_users_dat)
     SKIP_ON_WINDOWS();
     dosemu2_present dosemu2;
     board b(200000);
-    // Held whole: the file locked, and the last of the lock folders taken.
-    std::string n = fs::canonical(b.users()).string();
-    std::replace(n.begin(), n.end(), '/', '\\');
-    const fs::path last_folder = dosemu2_base / "dosemu2_sh" / (n + ".W");
-    auto held_whole = [&last_folder](int pid) {
-        return testing_support::holds_locked_file(pid, "USERS.DAT") && fs::exists(last_folder);
-    };
-    testing_support::run_options o;
-    o.cwd = b.dir.str();
-    o.args = {"/D:" + b.dir.str(), "/U:" + b.dir.str(), "/S:100"};
-    testing_support::running_program uplift(testing_support::running_program::kind::pipe, testing_support::program("uplift"), o);
-    ASSERT_TRUE(stop_while(uplift, held_whole));
+    const auto uplift = uplift_stopped_holding_users_dat(b);
+    ASSERT_TRUE(uplift);
     EXPECT_TRUE(board_opens(b, {"dosemu2-io"}));
     EXPECT_FALSE(board_opens(b, {"dosbox-open", "40"}));
     EXPECT_FALSE(board_opens(b, {"dosemu2", "compat", "R"}));
     EXPECT_FALSE(board_opens(b, {"dosemu2", "denynone", "R"}));
-    uplift.send_signal(SIGCONT);
-    const auto result = uplift.finish();
+    uplift->send_signal(SIGCONT);
+    const auto result = uplift->finish();
     EXPECT_EQ(result.exit_code, 0) << result.out;
 }
 
@@ -257,22 +267,12 @@ TEST(emulator_sharing, a_dosemu2_that_ended_and_took_its_empty_folders_away_is_n
     SKIP_ON_WINDOWS();
     dosemu2_present dosemu2;
     board b(200000);
-    std::string n = fs::canonical(b.users()).string();
-    std::replace(n.begin(), n.end(), '/', '\\');
-    const fs::path last_folder = dosemu2_base / "dosemu2_sh" / (n + ".W");
-    auto held_whole = [&last_folder](int pid) {
-        return testing_support::holds_locked_file(pid, "USERS.DAT") && fs::exists(last_folder);
-    };
-    testing_support::run_options o;
-    o.cwd = b.dir.str();
-    o.args = {"/D:" + b.dir.str(), "/U:" + b.dir.str(), "/S:100"};
-    testing_support::running_program uplift(testing_support::running_program::kind::pipe,
-                                            testing_support::program("uplift"), o);
-    ASSERT_TRUE(stop_while(uplift, held_whole));
+    const auto uplift = uplift_stopped_holding_users_dat(b);
+    ASSERT_TRUE(uplift);
     ASSERT_TRUE(fs::is_empty(dosemu2_base / "dosemu2_ex"));
     fs::remove(dosemu2_base / "dosemu2_ex");
-    uplift.send_signal(SIGCONT);
-    const auto result = uplift.finish();
+    uplift->send_signal(SIGCONT);
+    const auto result = uplift->finish();
     EXPECT_EQ(result.exit_code, 0) << result.out;
     EXPECT_NE(result.out.find("TRIBBS.SYS has been updated."), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("DOOR.SYS has been updated."), std::string::npos) << result.out;
@@ -948,22 +948,11 @@ TEST(real_dosemu2, each_open_of_the_board_against_our_programs_holding_users_dat
         ASSERT_TRUE(stand_in.held());
         beside_dosemu2 = real_dosemu2::tries(b.dir.path(), all_dos_modes, "USERS.DAT");
     }
-    // Held whole: the file locked, and the last of its lock folders taken.
-    std::string n = fs::canonical(b.users()).string();
-    std::replace(n.begin(), n.end(), '/', '\\');
-    const fs::path last_folder = dosemu2_base / "dosemu2_sh" / (n + ".W");
-    auto held_whole = [&last_folder](int pid) {
-        return testing_support::holds_locked_file(pid, "USERS.DAT") && fs::exists(last_folder);
-    };
-    testing_support::run_options o;
-    o.cwd = b.dir.str();
-    o.args = {"/D:" + b.dir.str(), "/U:" + b.dir.str(), "/S:100"};
-    testing_support::running_program uplift(testing_support::running_program::kind::pipe,
-                                            testing_support::program("uplift"), o);
-    ASSERT_TRUE(stop_while(uplift, held_whole));
+    const auto uplift = uplift_stopped_holding_users_dat(b);
+    ASSERT_TRUE(uplift);
     EXPECT_EQ(real_dosemu2::tries(b.dir.path(), all_dos_modes, "USERS.DAT"), beside_dosemu2);
-    uplift.send_signal(SIGCONT);
-    const auto result = uplift.finish();
+    uplift->send_signal(SIGCONT);
+    const auto result = uplift->finish();
     EXPECT_EQ(result.exit_code, 0) << result.out;
 }
 
@@ -1025,22 +1014,12 @@ TEST(real_dosemu2, a_dosemu2_opens_what_a_killed_uplift_held)
 {
     if (const std::string missing = real_dosemu2_missing(); !missing.empty()) GTEST_SKIP() << missing;
     board b(200000);
-    std::string n = fs::canonical(b.users()).string();
-    std::replace(n.begin(), n.end(), '/', '\\');
-    const fs::path last_folder = dosemu2_base / "dosemu2_sh" / (n + ".W");
-    auto held_whole = [&last_folder](int pid) {
-        return testing_support::holds_locked_file(pid, "USERS.DAT") && fs::exists(last_folder);
-    };
     {
         dosemu2_present dosemu2;
-        testing_support::run_options o;
-        o.cwd = b.dir.str();
-        o.args = {"/D:" + b.dir.str(), "/U:" + b.dir.str(), "/S:100"};
-        testing_support::running_program uplift(testing_support::running_program::kind::pipe,
-                                                testing_support::program("uplift"), o);
-        ASSERT_TRUE(stop_while(uplift, held_whole));
-        uplift.send_signal(SIGKILL);
-        EXPECT_EQ(uplift.finish().signal, SIGKILL);
+        const auto uplift = uplift_stopped_holding_users_dat(b);
+        ASSERT_TRUE(uplift);
+        uplift->send_signal(SIGKILL);
+        EXPECT_EQ(uplift->finish().signal, SIGKILL);
     }
     EXPECT_TRUE(real_dosemu2(b.dir.path(), "12", "USERS.DAT", true).held());
 }

@@ -29,26 +29,11 @@ start:  mov ax, 3D00h           ; C:\MODE.TXT, read
         mov si, orders
         cmp byte [si], 'T'
         je try_each
-        lodsb                   ; the mode: two hex digits
-        call hex_digit
-        mov bl, al
-        mov cl, 4
-        shl bl, cl
-        lodsb
-        call hex_digit
-        or bl, al
+        call read_mode          ; the mode: two hex digits
         inc si                  ; the blank
-        mov dx, si              ; the path, cut at its line end
-.cut:   lodsb
-        cmp al, 0
-        je .open
-        cmp al, 13
-        je .end
-        cmp al, 10
-        jne .cut
-.end:   mov byte [si - 1], 0
+        call cut_path
 
-.open:  mov ah, 3Dh
+        mov ah, 3Dh
         mov al, bl
         int 21h
         jc refused
@@ -80,29 +65,14 @@ try_each:
         mov di, modes
 .mode:  cmp byte [si], ' '
         je .path
-        lodsb
-        call hex_digit
-        mov bl, al
-        mov cl, 4
-        shl bl, cl
-        lodsb
-        call hex_digit
-        or bl, al
+        call read_mode
         mov [di], bl
         inc di
         jmp .mode
 .path:  mov [modes_end], di
         inc si
-        mov dx, si              ; the path, cut at its line end
-.cut:   lodsb
-        cmp al, 0
-        je .tries
-        cmp al, 13
-        je .end
-        cmp al, 10
-        jne .cut
-.end:   mov byte [si - 1], 0
-.tries: mov si, modes
+        call cut_path
+        mov si, modes
         mov di, tried
 .try:   cmp si, [modes_end]
         je .write
@@ -182,13 +152,20 @@ make_file:
         int 21h
 .done:  ret
 
-; AL: an ASCII hex digit (0-9, A-F) in, its value out.
-hex_digit:
-        sub al, '0'
-        cmp al, 9
-        jbe .done
-        sub al, 'A' - '0' - 10
+; SI: the path in the orders; DX out: the path, cut at its line end.
+cut_path:
+        mov dx, si
+.cut:   lodsb
+        cmp al, 0
+        je .done
+        cmp al, 13
+        je .end
+        cmp al, 10
+        jne .cut
+.end:   mov byte [si - 1], 0
 .done:  ret
+
+%include "open_mode.inc"
 
 mode_txt    db 'C:\MODE.TXT', 0
 held_txt    db 'C:\HELD.TXT', 0

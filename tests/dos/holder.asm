@@ -9,13 +9,8 @@ start:  mov si, 81h
 .skip:  lodsb
         cmp al, ' '
         je .skip
-        call hex_digit
-        mov bl, al
-        mov cl, 4
-        shl bl, cl
-        lodsb
-        call hex_digit
-        or bl, al
+        dec si
+        call read_mode
 
         mov ah, 3Dh
         mov al, bl
@@ -60,13 +55,7 @@ make_file:
         int 21h
 .done:  ret
 
-; AL: an ASCII hex digit (0-9, A-F) in, its value out.
-hex_digit:
-        sub al, '0'
-        cmp al, 9
-        jbe .done
-        sub al, 'A' - '0' - 10
-.done:  ret
+%include "open_mode.inc"
 
 users_dat   db 'USERS.DAT', 0
 held_txt    db 'HELD.TXT', 0
