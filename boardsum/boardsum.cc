@@ -257,10 +257,12 @@ int run_in(const std::string& program_directory, std::vector<std::string>& args,
     if (const step_result step = pass_over_users(config, summary, now_seconds); step.ends_run())
         return step.exit_code();
 
-    make_system_bulletins(summary, image);
-    make_uploads_bulletins(summary);
-    make_downloads_bulletins(summary);
-    make_cal_msgs_bulletins(summary);
+    // A writer without its text buffer has said so on the screen; its 40 is
+    // not looked at, and the next writer runs all the same.
+    (void)make_system_bulletins(summary, image);
+    (void)make_uploads_bulletins(summary);
+    (void)make_downloads_bulletins(summary);
+    (void)make_cal_msgs_bulletins(summary);
     common::print("Done!\n\n");
     return common::answered(exit_done);
 }

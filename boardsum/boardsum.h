@@ -146,10 +146,10 @@ std::string top_five_ans_text(top_five_bulletin which, const board_summary& summ
 
 /// The writers: each makes its .asc and .ans file in the current directory
 /// and prints a line for each. Return 0, or 40 without a text buffer.
-int make_system_bulletins(const board_summary& summary, const sysdat_image& image);
-int make_uploads_bulletins(const board_summary& summary);
-int make_downloads_bulletins(const board_summary& summary);
-int make_cal_msgs_bulletins(const board_summary& summary);
+[[nodiscard]] int make_system_bulletins(const board_summary& summary, const sysdat_image& image);
+[[nodiscard]] int make_uploads_bulletins(const board_summary& summary);
+[[nodiscard]] int make_downloads_bulletins(const board_summary& summary);
+[[nodiscard]] int make_cal_msgs_bulletins(const board_summary& summary);
 
 // --- the program ----------------------------------------------------------------
 

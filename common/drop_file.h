@@ -43,7 +43,7 @@ constexpr value_range added_minutes_range{-32768, 32767};
 /// A value switch's text as a whole decimal number: an optional sign, then
 /// one or more digits and nothing else, within range. False for anything
 /// else ("ABC", "", "1O0", "70000" as a level).
-bool whole_number_in(std::string_view text, value_range range, long& value);
+[[nodiscard]] bool whole_number_in(std::string_view text, value_range range, long& value);
 
 enum class tribbs_read { ok, cannot_open, incomplete };
 

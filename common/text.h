@@ -30,7 +30,7 @@ constexpr std::int64_t text_file_max = 1 << 20;
 /// Opens the file read-only in text mode, denying others nothing, takes its
 /// length on disk and reads it whole with one read. A read that fails is
 /// reported, never taken for an empty file.
-load_result load_text_file(std::string_view path, loaded_text& loaded);
+[[nodiscard]] load_result load_text_file(std::string_view path, loaded_text& loaded);
 
 /// Where a walk stands; one per program, kept between calls.
 struct text_reader {
@@ -43,7 +43,7 @@ struct text_reader {
 /// follows and -1 when this was the last line, which is still to be used.
 /// The walk ends where the delivered text ends, so a file with bare LF line
 /// ends loses no line and nothing after a Ctrl-Z is walked.
-int get_text_line(text_reader& reader, std::string_view text, std::string& line, int max, bool first);
+[[nodiscard]] int get_text_line(text_reader& reader, std::string_view text, std::string& line, int max, bool first);
 
 /// A number read as the C library's text-to-number routines read it: white
 /// space skipped, an optional sign, then digits up to the first non-digit;

@@ -115,7 +115,7 @@ std::int64_t read_user_at(platform::file& file, std::uint32_t index, user_record
 /// read_user_block filled with bytes_in_block bytes: moves back from the
 /// current position to the record's start and writes its 256 bytes. The
 /// position is then just behind it. False when the seek or write failed.
-bool rewrite_user_record(platform::file& file, const user_record& record, std::size_t bytes_in_block,
+[[nodiscard]] bool rewrite_user_record(platform::file& file, const user_record& record, std::size_t bytes_in_block,
                          std::size_t index_in_block);
 
 }  // namespace common

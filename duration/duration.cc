@@ -88,8 +88,10 @@ int log_elapsed_time(const std::string& log_path, std::int64_t now_seconds)
         common::print("DURATION TERMINATED\n");
         return exit_file;
     }
-    stamp.close();
-    platform::remove_file(stamp_file_name);
+    // The stamp was read whole; a close or removal that fails changes
+    // nothing logged, and the next -START makes the stamp anew.
+    (void)stamp.close();
+    (void)platform::remove_file(stamp_file_name);
 
     const std::uint32_t elapsed = stamp_of(now_seconds) - common::get_u32le(bytes.data());
     const platform::local_time today = platform::to_local_time(now_seconds);

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::file f = platform::file::open(path, platform::open_options{});
     if (f) {
         char buffer[16];
-        f.read(buffer, sizeof buffer);
+        (void)f.read(buffer, sizeof buffer);  // only that it does not crash
     }
     return 0;
 }

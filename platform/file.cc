@@ -32,7 +32,8 @@ unsigned sharing_wait_ms()
     return wait;
 }
 
-file::~file() { close(); }
+// A close here has nowhere to report; the callers that must know close first.
+file::~file() { (void)close(); }
 
 file::file(file&& other) noexcept
     : fd_(other.fd_), text_(other.text_), text_ended_(other.text_ended_), host_path_(std::move(other.host_path_)),
@@ -44,7 +45,7 @@ file::file(file&& other) noexcept
 file& file::operator=(file&& other) noexcept
 {
     if (this != &other) {
-        close();
+        (void)close();
         fd_ = other.fd_;
         text_ = other.text_;
         text_ended_ = other.text_ended_;

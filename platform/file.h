@@ -79,7 +79,7 @@ dosemu2_lock_base dosemu2_lock_base_state();
 /// the name it was given. Returns false (and leaves host_path empty) when the
 /// path cannot name a file: empty, a bare drive or directory, an unmapped
 /// drive, or longer than max_host_path.
-bool resolve_path(std::string_view dos_path, std::string& host_path);
+[[nodiscard]] bool resolve_path(std::string_view dos_path, std::string& host_path);
 
 /// What tells one file from every other on the host while it exists (its
 /// device and number there): two opens of the same file have equal ones.
@@ -109,41 +109,41 @@ public:
     /// Reads up to count bytes as stored; in text mode the CRs among them are
     /// dropped and a Ctrl-Z ends the data for good. Returns the bytes
     /// delivered, 0 at the end, -1 on error.
-    std::int64_t read(void* buffer, std::size_t count);
+    [[nodiscard]] std::int64_t read(void* buffer, std::size_t count);
 
     /// Writes all of the bytes (text mode: each LF as CR LF). Returns count,
     /// or -1 when the write failed or came up short.
-    std::int64_t write(const void* buffer, std::size_t count);
-    std::int64_t write(std::string_view text) { return write(text.data(), text.size()); }
+    [[nodiscard]] std::int64_t write(const void* buffer, std::size_t count);
+    [[nodiscard]] std::int64_t write(std::string_view text) { return write(text.data(), text.size()); }
 
     /// Writes a record in place as one step that other programs on the file
     /// respect: only when no other party holds a record lock on those bytes,
     /// and (where the host needs it) under the lock a board takes around its
     /// own reads and writes. Returns count, or -1 when a lock stands in the
     /// way or the write failed.
-    std::int64_t write_guarded(const void* buffer, std::size_t count);
+    [[nodiscard]] std::int64_t write_guarded(const void* buffer, std::size_t count);
 
     /// Moves to an absolute position or relative to the current one.
     /// Returns the new position, or -1.
-    std::int64_t seek_set(std::int64_t offset);
-    std::int64_t seek_current(std::int64_t offset);
+    [[nodiscard]] std::int64_t seek_set(std::int64_t offset);
+    [[nodiscard]] std::int64_t seek_current(std::int64_t offset);
 
     /// Length on disk, or -1 when it cannot be determined.
-    std::int64_t length();
+    [[nodiscard]] std::int64_t length();
     /// Which file this open is; not known when the host cannot say.
     file_identity identity() const;
 
     /// Flushes the file's data to the disk. False on failure.
-    bool sync();
+    [[nodiscard]] bool sync();
 
     /// Closes the file (and drops its lock). False when the close failed.
-    bool close();
+    [[nodiscard]] bool close();
 
     /// Gives this file the owner, group and permission bits of the file at
     /// dos_path (links followed), with the owner's write bit kept, so that a
     /// file about to replace it takes its place wholly. False when they
     /// cannot be had or given.
-    bool take_owner_and_mode_of(std::string_view dos_path);
+    [[nodiscard]] bool take_owner_and_mode_of(std::string_view dos_path);
 
 private:
     // The program run with its output going into this file writes to it.
@@ -169,20 +169,20 @@ private:
 std::size_t text_mode_in_place(char* bytes, std::size_t count, bool& ended);
 
 /// Deletes a file. Refuses a read-only one. False on failure.
-bool remove_file(std::string_view dos_path);
+[[nodiscard]] bool remove_file(std::string_view dos_path);
 
 /// Renames a file, replacing the target if it exists (atomically), unless the
 /// target is read-only. The target name matches an existing entry ignoring
 /// case. False on failure.
-bool rename_file(std::string_view from_dos_path, std::string_view to_dos_path);
+[[nodiscard]] bool rename_file(std::string_view from_dos_path, std::string_view to_dos_path);
 
 /// Makes a folder, unless there is one of that name already. False when
 /// there is none afterwards.
-bool make_folder(std::string_view dos_path);
+[[nodiscard]] bool make_folder(std::string_view dos_path);
 
 /// The names of a folder's entries, "." and ".." left out. False when the
 /// folder cannot be read.
-bool folder_entries(std::string_view dos_path, std::vector<std::string>& names);
+[[nodiscard]] bool folder_entries(std::string_view dos_path, std::vector<std::string>& names);
 
 /// Why the last open was refused, when that is worth telling the sysop
 /// (a board of another user's emulator holds the file); empty otherwise,
@@ -195,7 +195,7 @@ bool is_read_only(std::string_view dos_path);
 /// The host path of the file itself, every link on the way followed, as an
 /// absolute path; false when the file does not exist. Where the host has no
 /// links, the resolved path.
-bool real_path(std::string_view dos_path, std::string& host_path);
+[[nodiscard]] bool real_path(std::string_view dos_path, std::string& host_path);
 
 /// Keeps other runs of our programs from rewriting files in one folder at
 /// the same time, from the first read of the old file to the replacement;

@@ -455,7 +455,7 @@ private:
         std::string path = dos_path;
         if (path.size() < 2 || path[1] != ':') path = cwd_ + "\\" + path;
         std::string host_path;
-        platform::resolve_path(drive_c_.string() + "/" + path.substr(2), host_path);
+        EXPECT_TRUE(platform::resolve_path(drive_c_.string() + "/" + path.substr(2), host_path)) << path;
         return host_path;
     }
 

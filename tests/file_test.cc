@@ -90,8 +90,8 @@ TEST(file, sharing_modes_become_whole_file_locks)
     EXPECT_TRUE(first);
     EXPECT_TRUE(second);
     EXPECT_FALSE(open_shared(platform::sharing::deny_read_write, platform::access::read_write));
-    second.close();
-    first.close();
+    EXPECT_TRUE(second.close());
+    EXPECT_TRUE(first.close());
     EXPECT_TRUE(open_shared(platform::sharing::deny_read_write, platform::access::read_write));
 }
 

@@ -111,7 +111,7 @@ TEST(user_record, a_rewritten_record_differs_only_in_its_changed_fields)
     record.set_security_level(100);
     record.set_time_remaining(90);
     ASSERT_TRUE(common::rewrite_user_record(f, record, static_cast<std::size_t>(second), 2));
-    f.close();
+    EXPECT_TRUE(f.close());
 
     const std::string after = testing_support::read_file(dir / "USERS.DAT");
     ASSERT_EQ(after.size(), stored.size());

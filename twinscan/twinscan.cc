@@ -93,8 +93,10 @@ int run_with(std::vector<std::string>& args, scan_function scan, std::int64_t no
     }
     if (code != scan_ok) return code;
     common::print("\n");
-    end_report_file();
-    users.close();
+    // It says on the screen when the end line could not be written; its
+    // code does not change the run's.
+    (void)end_report_file();
+    (void)users.close();  // only read: nothing is lost if its close fails
     common::print("\n");
     return common::answered(exit_done);
 }

@@ -40,11 +40,11 @@ std::string entry_line(common::user_view record);
 
 /// Creates TWINSCAN.RPT in the current directory (mode 0600: it lists
 /// passwords) and writes its head, dated with the local time given.
-int start_report_file(const platform::local_time& now);
+[[nodiscard]] int start_report_file(const platform::local_time& now);
 /// Appends the entry of one pair, the earlier record first.
-int log_caller(common::user_view first, common::user_view second);
+[[nodiscard]] int log_caller(common::user_view first, common::user_view second);
 /// Appends the end line.
-int end_report_file();
+[[nodiscard]] int end_report_file();
 
 /// USERS.DAT as a scan reads it: the open file, or an image in memory (for
 /// the fuzz targets, which would spend their time on files otherwise).
@@ -82,7 +82,8 @@ class report_log : public pair_log {
 public:
     void log(std::uint32_t, common::user_view first, std::uint32_t, common::user_view second) override
     {
-        log_caller(first, second);
+        // A failed entry has its message; the scan goes on, and the next entry tries again.
+        (void)log_caller(first, second);
     }
 };
 
@@ -94,7 +95,7 @@ using scan_function = int (*)(users_image& users, pair_log& pairs, std::uint32_t
 /// The scan through an index of the three fields: USERS.DAT is read once,
 /// whatever the number of callers, and the pairs come out in the order of
 /// the pairwise comparison of every record with every later one.
-int indexed_scan(users_image& users, pair_log& pairs, std::uint32_t record_count);
+[[nodiscard]] int indexed_scan(users_image& users, pair_log& pairs, std::uint32_t record_count);
 
 /// The whole program with the scan and the clock given. Returns the exit code.
 int run_with(std::vector<std::string>& args, scan_function scan, std::int64_t now_seconds);

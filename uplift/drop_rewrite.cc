@@ -90,9 +90,10 @@ step_result rewrite_one(const request& r, const drop_file& f)
         return step_result::failed;
     }
     if (written == step_result::failed || !platform::rename_file(temporary_path, target)) {
-        temporary.close();
+        // Already a failure: the half-made copy goes as far as it can.
+        (void)temporary.close();
         common::print("Unable to replace " + std::string(f.name) + "\n");
-        platform::remove_file(temporary_path);
+        (void)platform::remove_file(temporary_path);
         return step_result::failed;
     }
     removal.release();
