@@ -70,39 +70,48 @@ private:
     int exit_code_;
 };
 
-// BOARDSUM.FIL beside the program, as on the board; an installed program
-// whose folder holds none takes the sysop's configuration from the host's
-// configuration folder instead. A file that is there but unreadable is
-// reported, never passed over for another.
-std::string config_file_path(const std::string& program_directory)
+// Where BOARDSUM.FIL is read from: beside the program, as on the board; an
+// installed program whose folder holds none takes the sysop's configuration
+// from the host's configuration folder instead. A file that is there but
+// unreadable is reported, never passed over for another.
+struct config_place {
+    std::string path;
+    std::string installed_dir;  // empty where there is none to look in
+    bool exists = false;
+};
+
+config_place find_config_file(const std::string& program_directory)
 {
-    const std::string beside = program_directory + std::string(config_file_name);
-    const std::string installed = installed_config_dir(program_directory);
+    config_place place;
+    place.installed_dir = installed_config_dir(program_directory);
+    place.path = program_directory + std::string(config_file_name);
     std::string found;
-    if (installed.empty() || platform::real_path(beside, found)) return beside;
-    return installed + std::string(config_file_name);
+    place.exists = platform::real_path(place.path, found);
+    if (!place.exists && !place.installed_dir.empty()) {
+        place.path = place.installed_dir + std::string(config_file_name);
+        place.exists = platform::real_path(place.path, found);
+    }
+    return place;
 }
 
-void say_where_config_was_sought(const std::string& program_directory, const std::string& path)
+// Standard output keeps its own words; the sysop learns where to put the file.
+void say_where_config_was_sought(const std::string& program_directory, const config_place& place)
 {
-    // Standard output keeps its own words; the sysop learns where to put the file.
-    const std::string installed = installed_config_dir(program_directory);
-    std::string found;
-    std::string note;
-    if (platform::real_path(path, found))
-        note = "boardsum: " + path + " could not be read";
-    else if (installed.empty())
-        note = "boardsum: no BOARDSUM.FIL beside the program, in " + program_directory;
+    std::string note = "boardsum: ";
+    if (place.exists)
+        note += place.path + " could not be read";
+    else if (place.installed_dir.empty())
+        note += "no BOARDSUM.FIL beside the program, in " + program_directory;
     else
-        note = "boardsum: no BOARDSUM.FIL beside the program, in " + program_directory + ", nor in " + installed;
+        note += "no BOARDSUM.FIL beside the program, in " + program_directory + ", nor in " + place.installed_dir;
     platform::console_write_error(note + "\n");
 }
 
 step_result read_config_file(const std::string& program_directory, board_config& config)
 {
     common::loaded_text loaded;
-    const std::string path = config_file_path(program_directory);
-    switch (common::load_text_file(path, loaded)) {
+    const config_place place = find_config_file(program_directory);
+    switch (common::load_text_file(place.path, loaded)) {
     case common::load_result::ok: break;
     case common::load_result::no_memory:
         common::print(memory_message);
@@ -110,7 +119,7 @@ step_result read_config_file(const std::string& program_directory, board_config&
     case common::load_result::cannot_open:
     case common::load_result::cannot_size:
     case common::load_result::cannot_read:
-        say_where_config_was_sought(program_directory, path);
+        say_where_config_was_sought(program_directory, place);
         show_title_block();
         common::print("Unable to read BOARDSUM.FIL for access to system files.\n");
         common::print("Program terminated\n\n");

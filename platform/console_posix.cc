@@ -73,8 +73,7 @@ struct keyboard_state {
         raw_termios.c_cc[VMIN] = 1;
         raw_termios.c_cc[VTIME] = 0;
         run_on_fatal_signal(restore_terminal);
-        struct sigaction now {};
-        if (::sigaction(SIGTSTP, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) std::signal(SIGTSTP, on_stop);
+        handle_unless_ignored(SIGTSTP, on_stop);
         if (tcsetattr(STDIN_FILENO, TCSANOW, &raw_termios) == 0) raw_mode_on = 1;
     }
     ~keyboard_state() { restore_terminal(); }

@@ -296,15 +296,13 @@ std::unique_ptr<held_directories::directory> take_directory(const std::string& b
     auto d = std::make_unique<held_directories::directory>();
     sweep_half_made_folders(base);
     const std::string parent = base + "/" + name.substr(0, name.find('/'));
-    // What a run repeats for every open of the same file (TWINSCAN opens
-    // its report once an entry) is done once: the parent folder is made,
-    // and the target's stale LCK.. files cleared, the first time only.
-    static std::set<std::string> parents_made;
-    if (parents_made.insert(parent).second) ::mkdir(parent.c_str(), 0700);
-    // A dosemu2 that ends takes its empty folders away (dosemu2_ex between
-    // two opens of ours): made again, as dosemu2 makes them when it needs them.
-    else if (struct stat parent_st {}; ::lstat(parent.c_str(), &parent_st) != 0 && errno == ENOENT)
-        ::mkdir(parent.c_str(), 0700);
+    // The parent folder is made whenever it is not there: a dosemu2 that
+    // ends takes its empty folders away (dosemu2_ex between two opens of
+    // ours), and makes them again as it needs them. What a run repeats for
+    // every open of the same file (TWINSCAN opens its report once an entry)
+    // is done once: the target's stale LCK.. files are cleared the first
+    // time only.
+    ::mkdir(parent.c_str(), 0700);
     const std::string target = base + "/" + name;
     if (fault_wanted(file_op::lock, target)) return nullptr;
     // Nothing in the lock base is followed through a link: a lock folder

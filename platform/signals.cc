@@ -85,16 +85,19 @@ void run_on_fatal_signal(void (*cleanup)())
     cleanups[cleanup_count] = cleanup;
     cleanup_count = cleanup_count + 1;
     if (cleanup_count == 1) {
-        // A signal ignored when the program started (nohup, a script's
-        // background job) stays ignored: it was never going to end it.
-        for (int signal_number : fatal_signals)
-            if (!ignored_now(signal_number)) std::signal(signal_number, on_signal);
+        // A signal ignored when the program started was never going to end it.
+        for (int signal_number : fatal_signals) handle_unless_ignored(signal_number, on_signal);
 #ifdef SIGRTMIN
         // The real-time signals end a process too, when nobody handles them.
         for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
-            if (!ignored_now(signal_number)) std::signal(signal_number, on_signal);
+            handle_unless_ignored(signal_number, on_signal);
 #endif
     }
+}
+
+void handle_unless_ignored(int signal_number, void (*handler)(int))
+{
+    if (!ignored_now(signal_number)) std::signal(signal_number, handler);
 }
 
 removal_on_signal::removal_on_signal(std::string_view dos_path)
