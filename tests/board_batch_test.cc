@@ -659,16 +659,9 @@ TEST(board_batch, dosemu2_imitated_set_up_check_says_what_is_wrong)
 // What keeps the route through the real dosemu2 from being tried, or nothing.
 std::string real_dosemu2_route_missing()
 {
-    if (testing_support::windows_programs()) return "dosemu2 runs on POSIX hosts";
+    if (std::string missing = testing_support::dosemu2_missing(); !missing.empty()) return missing;
     if (const std::string why = testing_support::emulated_programs_cannot_start_others(); !why.empty()) return why;
-    const char* dosemu = std::getenv("SYSOPKIT_REAL_DOSEMU2");
-    if (dosemu == nullptr || *dosemu == '\0')
-        return "no dosemu2 given: SYSOPKIT_REAL_DOSEMU2 names its bin/dosemu (make test unpacks "
-               "../shared/tools/dosemu2)";
     if (std::string(SYSOPKIT_VERDICT_DIR).empty()) return "nasm was missing at build time, so ROUTE.COM was not made";
-    if (!testing_support::superuser())
-        return "dosemu2 needs a private /tmp (a mount namespace, root's) and then another user than root for "
-               "its unix command";
     return {};
 }
 
@@ -703,40 +696,32 @@ std::vector<std::string> run_in_real_dosemu2(const board& b, const std::vector<s
     fs::create_directories(programs);
     for (const char* name : {"flagrun", "gatekeep", "uplift", "duration"})
         fs::copy_file(testing_support::program(name), programs / name);
-    const fs::path home = root / "home";
-    fs::create_directories(home / ".dosemu");
-    write_file(home / ".dosemu" / "dosemurc",
-               "$_cpu_vm = \"emulated\"\n$_cpu_vm_dpmi = \"emulated\"\n$_sound = (off)\n$_layout = \"us\"\n" +
-                   std::string(unix_exec_listed ? "$_unix_exec = \"" + (programs / "flagrun").string() + "\"\n" : ""));
     fs::copy_file(std::string(SYSOPKIT_VERDICT_DIR) + "/ROUTE.COM", b.c / "command.com",
                   fs::copy_options::overwrite_existing);
     std::string route;
     for (const std::string& call : calls) route += "C:\\TRIBBS\\NODE1\\FLAGS\t" + call + "\r\n";
     write_file(b.c / "ROUTE.TXT", route);
+    const temp_dir lock_tmp;
+    testing_support::dosemu2_run run;
+    run.home = root / "home";
+    run.drive_c = b.c;
+    run.lock_tmp = lock_tmp.path();
+    run.shared = root;
+    if (unix_exec_listed) run.unix_exec = (programs / "flagrun").string();
+    run.as_nobody = true;
+    testing_support::run_options o = testing_support::dosemu2_options(run);
+    o.time_limit = std::chrono::seconds(120);
     // dosemu2's /tmp, and everything it and the programs touch, belong to
     // the user it runs as.
-    const temp_dir lock_tmp;
     for (const fs::path& top : {root, lock_tmp.path()}) {
         EXPECT_EQ(::chown(top.c_str(), 65534, 65534), 0) << top;
         for (const auto& entry : fs::recursive_directory_iterator(top))
             EXPECT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
     }
     fs::permissions(lock_tmp.path(), fs::perms::all | fs::perms::sticky_bit);
-    testing_support::run_options o;
-    o.env = {{"HOME", home.string()}, {"LOCK_TMP", lock_tmp.str()}, {"ROOT", fs::canonical(root).string()},
-             {"C_DRIVE", fs::canonical(b.c).string()}, {"DOSEMU", std::getenv("SYSOPKIT_REAL_DOSEMU2")}};
-    o.input_is_null = true;
-    o.error_to_null = true;
-    o.time_limit = std::chrono::seconds(120);
-    o.args = {"-m", "sh", "-c",
-              "mount --make-rprivate / && case \"$ROOT\" in /tmp/*) mkdir -p \"$LOCK_TMP${ROOT#/tmp}\" && "
-              "mount --bind \"$ROOT\" \"$LOCK_TMP${ROOT#/tmp}\";; esac && mount --rbind \"$LOCK_TMP\" /tmp && "
-              "exec setpriv --reuid=65534 --regid=65534 --clear-groups env -u SYSOPKIT_DOSEMU2_TMP "
-              "DOS_DRIVE_C=\"$C_DRIVE\" \"$DOSEMU\" -td --Fdrive_c \"$C_DRIVE\""};
     const auto result = testing_support::run("/usr/bin/unshare", o);
     EXPECT_EQ(result.exit_code, 0) << result.out;
-    std::string out = fs::exists(b.c / "ROUTE.OUT") ? read_file(b.c / "ROUTE.OUT") : read_file(b.c / "route.out");
-    std::vector<std::string> seen = lines_of(out);
+    std::vector<std::string> seen = lines_of(read_file(testing_support::made_in_dosemu2(b.c, "ROUTE.OUT")));
     for (std::string& line : seen)
         while (!line.empty() && line.back() == ' ') line.pop_back();
     return seen;
@@ -791,9 +776,10 @@ TEST(board_batch, real_dosemu2_takes_the_examples_route)
             EXPECT_EQ(users_after, users_before);
         }
         const bool timed = std::find(r.calls.begin(), r.calls.end(), "duration -END") != r.calls.end();
-        EXPECT_EQ(fs::exists(b.tribbs / "DOOR.LOG") || fs::exists(b.tribbs / "door.log"), timed);
+        const fs::path door_log = testing_support::made_in_dosemu2(b.tribbs, "DOOR.LOG");
+        EXPECT_EQ(fs::exists(door_log), timed);
         if (timed) {
-            const std::vector<std::string> log = lines_of(read_file(b.tribbs / "DOOR.LOG"));
+            const std::vector<std::string> log = lines_of(read_file(door_log));
             ASSERT_EQ(log.size(), 1u);
             EXPECT_TRUE(log[0].starts_with("        * * * * * * Elapsed Time - 00:00:")) << log[0];
         }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <cstring>
 #include <set>
 
 #include <algorithm>
@@ -26,6 +27,28 @@ std::string helper() { return testing_support::program("../tests/emulator_side")
 
 // dosemu2's lock base of this test process (in its private stand-in for /tmp).
 const fs::path dosemu2_base = testing_support::dosemu2_tmp() / ("dosemu2_" + std::to_string(getuid()));
+
+// dosemu2's name of a file's lock folders: its real path with every / as \.
+std::string dosemu2_lock_name(const fs::path& file)
+{
+    std::string n = fs::canonical(file).string();
+    std::replace(n.begin(), n.end(), '/', '\\');
+    return n;
+}
+
+// The LCK.. files in the lock folders of a file.
+std::vector<fs::path> lock_files_of(const fs::path& file)
+{
+    const std::string n = dosemu2_lock_name(file);
+    std::vector<fs::path> found;
+    if (!fs::exists(dosemu2_base / "dosemu2_sh")) return found;
+    for (const auto& folder : fs::directory_iterator(dosemu2_base / "dosemu2_sh")) {
+        if (folder.path().filename().string().rfind(n, 0) != 0) continue;
+        for (const auto& lock : fs::directory_iterator(folder.path()))
+            if (lock.path().filename().string().rfind("LCK..", 0) == 0) found.push_back(lock.path());
+    }
+    return found;
+}
 
 // Makes the dosemu2 folder for the test when it is not there, so that the
 // programs follow its convention; takes it away again afterwards.
@@ -139,8 +162,7 @@ bool stop_while(testing_support::running_program& program, const std::function<b
 // folders taken. Null when no such moment was caught.
 std::unique_ptr<testing_support::running_program> uplift_stopped_holding_users_dat(const board& b)
 {
-    std::string n = fs::canonical(b.users()).string();
-    std::replace(n.begin(), n.end(), '/', '\\');
+    const std::string n = dosemu2_lock_name(b.users());
     const fs::path last_folder = dosemu2_base / "dosemu2_sh" / (n + ".W");
     testing_support::run_options o;
     o.cwd = b.dir.str();
@@ -358,8 +380,7 @@ TEST(emulator_sharing, a_linked_lock_folder_leads_nowhere)
     const temp_dir elsewhere;
     write_file(elsewhere / "LCK..ttyS0", "  4242\n");
     write_file(elsewhere / "LCK..99999_stale", "");
-    std::string n = fs::canonical(b.users()).string();
-    std::replace(n.begin(), n.end(), '/', '\\');
+    const std::string n = dosemu2_lock_name(b.users());
     fs::create_directories(dosemu2_base / "dosemu2_sh");
     fs::create_directory_symlink(elsewhere.path(), dosemu2_base / "dosemu2_sh" / n);
     EXPECT_FALSE(b.opens("rollcall"));
@@ -385,8 +406,7 @@ TEST(emulator_sharing, a_reader_let_in_anyway_holds_only_the_open_mark)
     ASSERT_TRUE(rollcall->wait_for("(S)top"));
     // ROLLCALL holds the mark but no .compat: a writing sharing-mode open of
     // the board still comes in beside both.
-    std::string n = fs::canonical(b.users()).string();
-    std::replace(n.begin(), n.end(), '/', '\\');
+    const std::string n = dosemu2_lock_name(b.users());
     EXPECT_TRUE(fs::exists(dosemu2_base / "dosemu2_sh" / n));
     EXPECT_FALSE(fs::exists(dosemu2_base / "dosemu2_sh" / (n + ".compat")));
     EXPECT_TRUE(board_opens(b, {"dosemu2", "denynone", "RW"}));
@@ -736,16 +756,8 @@ namespace {
 // What keeps the real dosemu2 tests from running, or nothing.
 std::string real_dosemu2_missing()
 {
-    if (testing_support::windows_programs()) return "dosemu2 runs on POSIX hosts";
-    const char* dosemu = std::getenv("SYSOPKIT_REAL_DOSEMU2");
-    if (dosemu == nullptr || *dosemu == '\0')
-        return "no dosemu2 given: SYSOPKIT_REAL_DOSEMU2 names its bin/dosemu (make test unpacks "
-               "../shared/tools/dosemu2)";
-    if (!fs::exists(dosemu)) return std::string("SYSOPKIT_REAL_DOSEMU2 names no file: ") + dosemu;
+    if (std::string missing = testing_support::dosemu2_missing(); !missing.empty()) return missing;
     if (std::string(SYSOPKIT_DOSEMU2_COM).empty()) return "nasm was missing at build time, so DOSEMU2.COM was not made";
-    if (!testing_support::superuser())
-        return "dosemu2 keeps its locks under a /tmp it names itself; only root can give it this test's "
-               "private one (a mount namespace)";
     return {};
 }
 
@@ -762,51 +774,38 @@ public:
         : run_(board_dir / ("dosemu2-" + std::to_string(++count_)))
     {
         const fs::path c = run_ / "c";
-        const fs::path home = run_ / "home";
         fs::create_directories(c);
-        fs::create_directories(home / ".dosemu");
-        write_file(home / ".dosemu" / "dosemurc",
-                   "$_cpu_vm = \"emulated\"\n$_cpu_vm_dpmi = \"emulated\"\n$_sound = (off)\n$_layout = \"us\"\n");
         fs::copy_file(SYSOPKIT_DOSEMU2_COM, c / "command.com");
         write_file(c / "MODE.TXT", mode + " E:\\" + name + "\r\n");
         if (at_once) write_file(c / "GO.TXT", "");
-        const std::string lock_tmp = testing_support::dosemu2_tmp().string();
-        const std::string board = fs::canonical(board_dir).string();
-        // Drive E: is the board folder, or a folder inside it.
-        const std::string e = fs::canonical(drive_e.empty() ? board_dir : drive_e).string();
-        testing_support::run_options o;
-        o.env = {{"HOME", home.string()}, {"LOCK_TMP", lock_tmp}, {"BOARD", board}, {"E_DRIVE", e}, {"C_DRIVE", c.string()},
-                 {"DOSEMU", std::getenv("SYSOPKIT_REAL_DOSEMU2")}};
-        o.input_is_null = true;
-        o.error_to_null = true;
+        testing_support::dosemu2_run run;
+        run.home = run_ / "home";
+        run.drive_c = c;
+        run.drive_e = drive_e.empty() ? board_dir : drive_e;
+        run.lock_tmp = testing_support::dosemu2_tmp();
+        run.shared = board_dir;
         // With own_process_numbers it lives in a PID namespace of its own, as
         // a board in a container does: the numbers in its LCK.. files mean
         // nothing out here.
-        o.args = {"-m"};
-        if (own_process_numbers) o.args.insert(o.args.end(), {"-p", "--fork"});
-        o.args.insert(o.args.end(), {"sh", "-c",
-                  "mount --make-rprivate / && case \"$BOARD\" in /tmp/*) mkdir -p \"$LOCK_TMP${BOARD#/tmp}\" && "
-                  "mount --bind \"$BOARD\" \"$LOCK_TMP${BOARD#/tmp}\";; esac && mount --rbind \"$LOCK_TMP\" /tmp && "
-                  "exec \"$DOSEMU\" -td --Fdrive_c \"$C_DRIVE\" -d \"$E_DRIVE\""});
-        emulator_ = std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe,
-                                                                       "/usr/bin/unshare", o);
+        run.own_process_numbers = own_process_numbers;
+        emulator_ = std::make_unique<testing_support::running_program>(
+            testing_support::running_program::kind::pipe, "/usr/bin/unshare", testing_support::dosemu2_options(run));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         // A "T" line only tries its opens and says so in TRIED.TXT.
         const bool trying = mode.starts_with("T");
-        while (!(trying ? exists_any_case(c, "DONE.TXT")
-                        : exists_any_case(c, "HELD.TXT") || exists_any_case(c, "REFUSED.TXT")) &&
+        while (!(trying ? made(c, "DONE.TXT") : made(c, "HELD.TXT") || made(c, "REFUSED.TXT")) &&
                std::chrono::steady_clock::now() < deadline)
             emulator_->wait_for("\x01", std::chrono::milliseconds(10));  // its screen is read meanwhile
         if (trying) {
-            const fs::path tried = fs::exists(c / "TRIED.TXT") ? c / "TRIED.TXT" : c / "tried.txt";
+            const fs::path tried = testing_support::made_in_dosemu2(c, "TRIED.TXT");
             EXPECT_TRUE(fs::exists(tried)) << "dosemu2 said nothing: " << emulator_->out();
             if (fs::exists(tried))
                 for (const char answer : read_file(tried)) tried_.push_back(answer == '1');
             finish();
             return;
         }
-        held_ = exists_any_case(c, "HELD.TXT");
-        EXPECT_TRUE(held_ || exists_any_case(c, "REFUSED.TXT")) << "dosemu2 said nothing: " << emulator_->out();
+        held_ = made(c, "HELD.TXT");
+        EXPECT_TRUE(held_ || made(c, "REFUSED.TXT")) << "dosemu2 said nothing: " << emulator_->out();
         if (at_once) finish();
     }
     ~real_dosemu2() { finish(); }
@@ -830,16 +829,9 @@ public:
     // base, which it leaves behind.
     void kill_hard(const std::string& name)
     {
-        std::string n = fs::canonical(run_.parent_path() / name).string();
-        std::replace(n.begin(), n.end(), '/', '\\');
         std::set<int> pids;
-        for (const auto& folder : fs::directory_iterator(dosemu2_base / "dosemu2_sh")) {
-            if (folder.path().filename().string().rfind(n, 0) != 0) continue;
-            for (const auto& lock : fs::directory_iterator(folder.path())) {
-                const std::string file = lock.path().filename().string();
-                if (file.rfind("LCK..", 0) == 0) pids.insert(std::atoi(file.c_str() + 5));
-            }
-        }
+        for (const fs::path& lock : lock_files_of(run_.parent_path() / name))
+            pids.insert(std::atoi(lock.filename().string().c_str() + std::strlen("LCK..")));
         ASSERT_EQ(pids.size(), 1U);
         ASSERT_EQ(::kill(*pids.begin(), SIGKILL), 0);
         finished_ = true;
@@ -855,12 +847,9 @@ public:
     }
 
 private:
-    // dosemu2 makes new files in lower case.
-    static bool exists_any_case(const fs::path& dir, const std::string& name)
+    static bool made(const fs::path& dir, const std::string& name)
     {
-        std::string lower = name;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-        return fs::exists(dir / name) || fs::exists(dir / lower);
+        return fs::exists(testing_support::made_in_dosemu2(dir, name));
     }
     static inline int count_ = 0;
     fs::path run_;
@@ -956,25 +945,6 @@ TEST(real_dosemu2, each_open_of_the_board_against_our_programs_holding_users_dat
     EXPECT_EQ(result.exit_code, 0) << result.out;
 }
 
-namespace {
-
-// The LCK.. files left in the lock folders of a file of the board.
-std::vector<std::string> lock_files_of(const board& b, const std::string& name)
-{
-    std::string n = fs::canonical(b.dir / name).string();
-    std::replace(n.begin(), n.end(), '/', '\\');
-    std::vector<std::string> found;
-    if (!fs::exists(dosemu2_base / "dosemu2_sh")) return found;
-    for (const auto& folder : fs::directory_iterator(dosemu2_base / "dosemu2_sh")) {
-        if (folder.path().filename().string().rfind(n, 0) != 0) continue;
-        for (const auto& lock : fs::directory_iterator(folder.path()))
-            if (lock.path().filename().string().rfind("LCK..", 0) == 0) found.push_back(lock.path().string());
-    }
-    return found;
-}
-
-}  // namespace
-
 // A dosemu2 killed while it held USERS.DAT denying all leaves its lock folders
 // behind: every program runs normally beside them, and the next dosemu2
 // opens the file denying all, and leaves no lock of either behind.
@@ -987,10 +957,10 @@ TEST(real_dosemu2, what_a_killed_dosemu2_left_keeps_nobody_out)
         ASSERT_TRUE(killed.held());
         killed.kill_hard("USERS.DAT");
     }
-    ASSERT_FALSE(lock_files_of(b, "USERS.DAT").empty()) << "a killed dosemu2 leaves its locks";
+    ASSERT_FALSE(lock_files_of(b.dir / "USERS.DAT").empty()) << "a killed dosemu2 leaves its locks";
     for (const program_open& p : program_opens) EXPECT_TRUE(b.opens(p.program)) << p.program;
     EXPECT_TRUE(real_dosemu2(b.dir.path(), "12", "USERS.DAT", true).held());
-    EXPECT_EQ(lock_files_of(b, "USERS.DAT"), std::vector<std::string>{});
+    EXPECT_EQ(lock_files_of(b.dir / "USERS.DAT"), std::vector<fs::path>{});
 }
 
 // A live dosemu2 whose process numbers are its own (another PID namespace)
@@ -1001,10 +971,10 @@ TEST(real_dosemu2, a_live_dosemu2_in_another_pid_namespace_keeps_its_hold)
     board b;
     real_dosemu2 live(b.dir.path(), "12", "USERS.DAT", false, true);
     ASSERT_TRUE(live.held());
-    const std::vector<std::string> locks = lock_files_of(b, "USERS.DAT");
+    const std::vector<fs::path> locks = lock_files_of(b.dir / "USERS.DAT");
     ASSERT_FALSE(locks.empty());
     for (const program_open& p : program_opens) EXPECT_FALSE(b.opens(p.program)) << p.program;
-    for (const std::string& lock : locks) EXPECT_TRUE(fs::exists(lock)) << lock;
+    for (const fs::path& lock : locks) EXPECT_TRUE(fs::exists(lock)) << lock;
     live.finish();
 }
 

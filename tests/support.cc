@@ -1,6 +1,7 @@
 #include "tests/support.h"
 
 #include "common/bytes.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +237,59 @@ run_options dosbox_x_options(const std::filesystem::path& config, const std::fil
              {"XDG_DATA_HOME", (home / ".local").string() + "/share"}};
     o.error_to_null = true;  // its log
     return o;
+}
+
+std::string dosemu2_missing()
+{
+    if (windows_programs()) return "dosemu2 runs on POSIX hosts";
+    const char* dosemu = std::getenv("SYSOPKIT_REAL_DOSEMU2");
+    if (dosemu == nullptr || *dosemu == '\0')
+        return "no dosemu2 given: SYSOPKIT_REAL_DOSEMU2 names its bin/dosemu (make test unpacks "
+               "../shared/tools/dosemu2)";
+    if (!std::filesystem::exists(dosemu)) return std::string("SYSOPKIT_REAL_DOSEMU2 names no file: ") + dosemu;
+    if (!superuser())
+        return "dosemu2 keeps its locks under a /tmp it names itself; only root can give it this test's "
+               "private one (a mount namespace)";
+    return {};
+}
+
+run_options dosemu2_options(const dosemu2_run& run)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(run.home / ".dosemu");
+    // The CPU emulated (no /dev/kvm), no sound.
+    write_file(run.home / ".dosemu" / "dosemurc",
+               "$_cpu_vm = \"emulated\"\n$_cpu_vm_dpmi = \"emulated\"\n$_sound = (off)\n$_layout = \"us\"\n" +
+                   (run.unix_exec.empty() ? std::string() : "$_unix_exec = \"" + run.unix_exec + "\"\n"));
+    run_options o;
+    o.env = {{"HOME", run.home.string()},
+             {"LOCK_TMP", run.lock_tmp.string()},
+             {"SHARED", fs::canonical(run.shared).string()},
+             {"C_DRIVE", fs::canonical(run.drive_c).string()},
+             {"E_DRIVE", run.drive_e.empty() ? std::string() : fs::canonical(run.drive_e).string()},
+             {"DOSEMU", std::getenv("SYSOPKIT_REAL_DOSEMU2")}};
+    o.input_is_null = true;
+    o.error_to_null = true;
+    o.args = {"-m"};
+    if (run.own_process_numbers) o.args.insert(o.args.end(), {"-p", "--fork"});
+    // The programs inside see /tmp as dosemu2 does, never the test's own
+    // lock folder setting.
+    o.args.insert(o.args.end(),
+                  {"sh", "-c",
+                   "mount --make-rprivate / && case \"$SHARED\" in /tmp/*) mkdir -p \"$LOCK_TMP${SHARED#/tmp}\" && "
+                   "mount --bind \"$SHARED\" \"$LOCK_TMP${SHARED#/tmp}\";; esac && mount --rbind \"$LOCK_TMP\" /tmp && "
+                   "exec " +
+                       std::string(run.as_nobody ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") +
+                       "env -u SYSOPKIT_DOSEMU2_TMP DOS_DRIVE_C=\"$C_DRIVE\" \"$DOSEMU\" -td --Fdrive_c \"$C_DRIVE\"" +
+                       (run.drive_e.empty() ? "" : " -d \"$E_DRIVE\"")});
+    return o;
+}
+
+std::filesystem::path made_in_dosemu2(const std::filesystem::path& dir, const std::string& name)
+{
+    std::string lower = name;
+    for (char& c : lower) c = platform::ascii_lower(c);
+    return std::filesystem::exists(dir / name) || !std::filesystem::exists(dir / lower) ? dir / name : dir / lower;
 }
 
 std::string program(const std::string& name)

@@ -185,6 +185,36 @@ std::string dosbox_x_config(const std::filesystem::path& drive_c, const std::str
 /// config, in folder cwd: headless, its log on the null device.
 run_options dosbox_x_options(const std::filesystem::path& config, const std::filesystem::path& cwd);
 
+/// What keeps a test from running the real dosemu2 (its bin/dosemu named by
+/// SYSOPKIT_REAL_DOSEMU2), or empty when it can. dosemu2 keeps its locks
+/// under a /tmp it names itself: only root can give it a private one.
+std::string dosemu2_missing();
+
+/// What a real dosemu2 is started in, headless, its shell being the
+/// command.com in drive C's folder.
+struct dosemu2_run {
+    std::filesystem::path home;      ///< its HOME; .dosemu/dosemurc is written there
+    std::filesystem::path drive_c;   ///< drive C's host folder
+    std::filesystem::path drive_e;   ///< drive E's host folder, or empty for none
+    std::filesystem::path lock_tmp;  ///< the folder it sees as /tmp (its lock base's parent)
+    /// A folder that keeps its own path inside (it holds home and the
+    /// drives), mounted there when it lies under /tmp.
+    std::filesystem::path shared;
+    std::string unix_exec;             ///< $_unix_exec, when its unix command may run one
+    bool as_nobody = false;            ///< runs as uid 65534 (unix is refused to root)
+    bool own_process_numbers = false;  ///< in a PID namespace of its own
+};
+
+/// Writes its dosemurc and says how to start it: /usr/bin/unshare with these
+/// options puts it in a mount namespace whose /tmp is lock_tmp. DOS_DRIVE_C
+/// in its environment names drive C, as the example configuration has it.
+run_options dosemu2_options(const dosemu2_run& run);
+
+/// The file name that a DOS program inside dosemu2 made in dir: dosemu2
+/// makes new files in lower case, so name as given or in lower case,
+/// whichever is there (name as given when neither is).
+std::filesystem::path made_in_dosemu2(const std::filesystem::path& dir, const std::string& name);
+
 /// A program running on the far end of a pipe or a pseudo-terminal, for
 /// tests that type a key only after seeing a prompt.
 class running_program {
