@@ -1,14 +1,4 @@
-# Cross-compiling the 32-bit Windows programs with Debian's mingw-w64, in
-# its POSIX-threads flavour (GoogleTest wants std::mutex): the build for a
-# board on 32-bit Windows, where DOS programs still run natively and call
-# ours directly.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_EXECUTABLE_SUFFIX .exe)
+# The 32-bit Windows programs: for a board on 32-bit Windows, where DOS
+# programs still run natively and call ours directly.
+set(SYSOPKIT_MINGW_PROCESSOR i686)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

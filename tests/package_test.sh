@@ -23,7 +23,9 @@ esac
 dpkg -x "$deb" "$root"
 bin=$root/usr/bin
 export SYSOPKIT_DOSEMU2_TMP=$root/tmp
-mkdir -p "$SYSOPKIT_DOSEMU2_TMP" "$root/board"
+# The board where the README's sample BOARDSUM.FIL has it.
+board=$root/srv/bbs/tribbs
+mkdir -p "$SYSOPKIT_DOSEMU2_TMP" "$board/bulletins"
 
 # Each program once: a question mark or no arguments gives its page and its code.
 check() {
@@ -35,19 +37,19 @@ check() {
   [ "$code" -eq "$expect_code" ] || fail "$* ended with $code, not $expect_code"
   [[ "$out" == *"$expect_text"* ]] || fail "$* did not say $expect_text"
 }
-$emulator "$bin/sysopkit-mkboard" "$root/board" --callers 20 --date 2026-01-01 > /dev/null
+$emulator "$bin/sysopkit-mkboard" "$board" --callers 20 --date 2026-01-01 > /dev/null
 check 10 "sysopkit" "$bin/rollcall" "?"
-check 0 "Sec:" "$bin/rollcall" "/D:$root/board"
+check 0 "Sec:" "$bin/rollcall" "/D:$board"
 check 10 "TWINSCAN.EXE" "$bin/twinscan"
 check 10 "GATEKEEP.EXE" "$bin/gatekeep"
-check 1 "Adjusting security level" "$bin/uplift" "/D:$root/board" "/U:$root/nowhere" "/S:100"
+check 1 "Adjusting security level" "$bin/uplift" "/D:$board" "/U:$root/nowhere" "/S:100"
 check 20 "DURATION.EXE" "$bin/duration"
 check 10 "FLAGRUN.EXE" "$bin/flagrun"
 
 # BOARDSUM as the README sets it up: its lines for /etc/sysopkit and its
 # cron line, with every host path moved into the scratch root. The board of
-# the README's sample BOARDSUM.FIL is made there; the sysop's edit of the
-# sample is the move of its paths.
+# the README's sample BOARDSUM.FIL is the one made above; the sysop's edit
+# of the sample is the move of its paths.
 readme=$(dirname "$0")/../README.md
 into_root() { sed -e "s#/etc/#$root/etc/#g; s#/usr/#$root/usr/#g; s#/srv/#$root/srv/#g"; }
 set_up=$(grep -E '^    sudo (mkdir|cp) .*/etc/sysopkit' "$readme" | sed 's/^    sudo //' | into_root)
@@ -56,8 +58,6 @@ bash -euc "$set_up" || fail "the README's set-up lines failed: $set_up"
 config=$root/etc/sysopkit/BOARDSUM.FIL
 grep -q '^/srv/bbs/tribbs/SYSDAT1.DAT' "$config" || fail "the sample BOARDSUM.FIL does not name /srv/bbs/tribbs"
 sed -i "s#/srv/#$root/srv/#" "$config"
-$emulator "$bin/sysopkit-mkboard" "$root/srv/bbs/tribbs" --callers 20 --date 2026-01-01 > /dev/null
-mkdir -p "$root/srv/bbs/tribbs/bulletins"
 cron=$(grep -E '^    [0-9]+ [0-9]+ \* \* \*  .*boardsum' "$readme" | sed -E 's/^    [0-9]+ [0-9]+ \* \* \*  //')
 [ -n "$cron" ] || fail "the README's cron line is not found"
 command=$(into_root <<< "$cron")
@@ -69,13 +69,13 @@ set -e
 [ "$code" -eq 0 ] || fail "the README's cron line ended with $code: $(cat "$root/cron-errors")"
 for bulletin in system uploads dnloads cal_msgs; do
   for kind in asc ans; do
-    [ -s "$root/srv/bbs/tribbs/bulletins/$bulletin.$kind" ] || fail "the cron line did not write $bulletin.$kind"
+    [ -s "$board/bulletins/$bulletin.$kind" ] || fail "the cron line did not write $bulletin.$kind"
   done
 done
 # Without the configuration it says on standard error where it looked.
 rm "$config"
 set +e
-said=$(cd "$root/srv/bbs/tribbs/bulletins" && $emulator "$bin/boardsum" < /dev/null 2>&1 > /dev/null)
+said=$(cd "$board/bulletins" && $emulator "$bin/boardsum" < /dev/null 2>&1 > /dev/null)
 set -e
 [[ "$said" == *"$root/usr/bin/"*"$root/etc/sysopkit/"* ]] || fail "boardsum did not say where it looked: $said"
 

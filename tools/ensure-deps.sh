@@ -6,6 +6,14 @@ set -euo pipefail
 need=()
 have_cmd() { command -v "$1" >/dev/null 2>&1; }
 have_file() { compgen -G "$1" >/dev/null 2>&1; }
+# Another processor's packages beside the host's (multiarch), as root.
+add_architecture() {
+  if [ "$(id -u)" -eq 0 ] && have_cmd dpkg; then
+    dpkg --print-foreign-architectures | grep -qx "$1" || { dpkg --add-architecture "$1"; apt-get update -qq; }
+  fi
+}
+# The host's own library folder (x86_64-linux-gnu), or any.
+multiarch=$( (have_cmd dpkg-architecture && dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null) || echo '*')
 
 if [ "${1:-}" = arm64 ]; then
   # The ARM build: Debian's cross compiler, qemu-user to run what it makes,
@@ -13,9 +21,7 @@ if [ "${1:-}" = arm64 ]; then
   have_cmd aarch64-linux-gnu-g++ || need+=(g++-aarch64-linux-gnu)
   have_cmd qemu-aarch64 || need+=(qemu-user)
   if ! have_file '/usr/lib/aarch64-linux-gnu/libgtest.a' || ! have_file '/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1'; then
-    if [ "$(id -u)" -eq 0 ] && have_cmd dpkg; then
-      dpkg --print-foreign-architectures | grep -qx arm64 || { dpkg --add-architecture arm64; apt-get update -qq; }
-    fi
+    add_architecture arm64
     # The library alone: the faketime package of arm64 would put its own
     # faketime command in place of the host's.
     need+=(libgtest-dev:arm64 libfaketime:arm64 libc6:arm64)
@@ -28,8 +34,8 @@ if [ "${1:-}" = windows ] || [ "${1:-}" = windows32 ]; then
   have_cmd wine || need+=(wine wine64)
   have_file '/usr/src/googletest/CMakeLists.txt' || need+=(googletest)
   have_cmd zip || need+=(zip)
-  # The zip's manual: the manual pages as man shows them, made plain by col.
-  have_cmd man || need+=(man-db)
+  # The zip's manual: the manual pages as man (below) shows them, made
+  # plain by col.
   have_cmd col || need+=(bsdextrautils)
 fi
 if [ "${1:-}" = windows32 ]; then
@@ -37,12 +43,9 @@ if [ "${1:-}" = windows32 ]; then
   # which Debian keeps in the i386 architecture (multiarch).
   have_cmd i686-w64-mingw32-g++-posix || need+=(g++-mingw-w64-i686-posix)
   if ! have_file '/usr/lib/wine/wine' && ! have_file '/usr/lib/i386-linux-gnu/wine/*'; then
-    if [ "$(id -u)" -eq 0 ] && have_cmd dpkg; then
-      dpkg --print-foreign-architectures | grep -qx i386 || { dpkg --add-architecture i386; apt-get update -qq; }
-    fi
+    add_architecture i386
     need+=(wine32:i386)
   fi
-
 fi
 
 have_cmd cmake || need+=(cmake)
@@ -65,7 +68,6 @@ have_file '/usr/lib/*/libSDL2_net-2.0.so.0' || need+=(libsdl2-net-2.0-0)
 have_file '/usr/lib/*/libpng16.so.16' || need+=(libpng16-16)
 # The real dosemu2 of the sharing tests (../shared/tools/dosemu2): its
 # run-time libraries, and unshare, mount and setpriv for its private /tmp.
-multiarch=$( (have_cmd dpkg-architecture && dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null) || echo '*')
 for lib in libacl.so.1:libacl1 libb64.so.0d:libb64-0d libbsd.so.0:libbsd0 libcap.so.2:libcap2 libelf.so.1:libelf1 \
            libjson-c.so.5:libjson-c5 libmd.so.0:libmd0 libslang.so.2:libslang2 libz.so.1:zlib1g; do
   have_file "/usr/lib/$multiarch/${lib%%:*}" || have_file "/lib/$multiarch/${lib%%:*}" || need+=("${lib#*:}")
@@ -81,9 +83,7 @@ have_cmd lintian || need+=(lintian)
 # library and command (a faketime of another architecture in its place is
 # put back).
 host_arch=$( (have_cmd dpkg && dpkg --print-architecture) || echo "")
-host_lib='/usr/lib/*/faketime/libfaketime.so.1'
-have_cmd dpkg-architecture && host_lib="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)/faketime/libfaketime.so.1"
-if ! have_file "$host_lib" || ! faketime -f '+0d' true >/dev/null 2>&1; then
+if ! have_file "/usr/lib/$multiarch/faketime/libfaketime.so.1" || ! faketime -f '+0d' true >/dev/null 2>&1; then
   need+=("faketime${host_arch:+:$host_arch}")
 fi
 

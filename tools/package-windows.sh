@@ -26,9 +26,12 @@ top=$stage/SYSOPKIT
 mkdir -p "$top/EXAMPLES" "$top/MANUAL"
 crlf() { sed 's/\r$//; s/$/\r/' "$1" > "$2"; }
 
+# The programs, each with its manual page; in the zip in DOS's capitals.
+programs=(rollcall boardsum twinscan gatekeep uplift duration flagrun mkboard)
+upper() { tr a-z A-Z <<< "$1"; }
 strip_tool=$(command -v "$strip_name" || true)
-for program in rollcall boardsum twinscan gatekeep uplift duration flagrun mkboard; do
-  target=$top/$(echo "$program" | tr a-z A-Z).EXE
+for program in "${programs[@]}"; do
+  target=$top/$(upper "$program").EXE
   cp "$build/bin/$program.exe" "$target"
   [ -z "$strip_tool" ] || "$strip_tool" "$target"  # the debugging information stays in the build
 done
@@ -41,10 +44,9 @@ done
 # The manual as plain text: the README as it is, and each manual page as man
 # shows it, in ASCII, 78 columns.
 crlf "$here/README.md" "$top/MANUAL/README.TXT"
-pages=(rollcall boardsum twinscan gatekeep uplift duration flagrun mkboard)
-for page in "${pages[@]}"; do
+for page in "${programs[@]}"; do
   LC_ALL=C MANWIDTH=78 man -l "$here/man/$page.1" 2> /dev/null | col -bx > "$stage/$page.txt"
-  crlf "$stage/$page.txt" "$top/MANUAL/$(echo "$page" | tr a-z A-Z).TXT"
+  crlf "$stage/$page.txt" "$top/MANUAL/$(upper "$page").TXT"
 done
 cat > "$stage/readme.txt" <<TEXT
 sysopkit $version for Windows ($bits-bit): six tools for the sysop of a
@@ -81,14 +83,13 @@ rm -f "$zip_file"
 # What a sysop unpacks: every program, the sample, the examples, and text
 # files with CR LF line ends only.
 listing=$(unzip -Z1 "$zip_file")
-for name in ROLLCALL.EXE BOARDSUM.EXE TWINSCAN.EXE GATEKEEP.EXE UPLIFT.EXE DURATION.EXE FLAGRUN.EXE MKBOARD.EXE \
-            BOARDSUM.FIL READ.ME EXAMPLES/GATEKEEP.BAT EXAMPLES/UPLIFT.BAT EXAMPLES/DURATION.BAT \
-            MANUAL/README.TXT MANUAL/ROLLCALL.TXT MANUAL/BOARDSUM.TXT MANUAL/TWINSCAN.TXT MANUAL/GATEKEEP.TXT \
-            MANUAL/UPLIFT.TXT MANUAL/DURATION.TXT MANUAL/FLAGRUN.TXT MANUAL/MKBOARD.TXT; do
+expected=(BOARDSUM.FIL READ.ME EXAMPLES/GATEKEEP.BAT EXAMPLES/UPLIFT.BAT EXAMPLES/DURATION.BAT MANUAL/README.TXT)
+for program in "${programs[@]}"; do expected+=("$(upper "$program").EXE" "MANUAL/$(upper "$program").TXT"); done
+for name in "${expected[@]}"; do
   [[ "$listing" == *"SYSOPKIT/$name"* ]] || { echo "package-windows: $name is missing" >&2; exit 1; }
 done
-for page in "${pages[@]}"; do
-  name=$(echo "$page" | tr a-z A-Z)
+for page in "${programs[@]}"; do
+  name=$(upper "$page")
   unzip -p "$zip_file" "SYSOPKIT/MANUAL/$name.TXT" | grep -q "^NAME" ||
     { echo "package-windows: MANUAL/$name.TXT is not the manual page" >&2; exit 1; }
   ! unzip -p "$zip_file" "SYSOPKIT/MANUAL/$name.TXT" | LC_ALL=C grep -q $'[^\t\r -~]' ||
@@ -107,7 +108,8 @@ mkdir -p "$unpacked"
 (cd "$unpacked" && unzip -q "$zip_file")
 want_machine=$([ "$bits" = 32 ] && echo 14c || echo 8664)
 le16() { od -An -tu2 -j "$2" -N 2 --endian=little "$1" | tr -d ' '; }
-for program in ROLLCALL BOARDSUM TWINSCAN GATEKEEP UPLIFT DURATION FLAGRUN MKBOARD; do
+for program in "${programs[@]}"; do
+  program=$(upper "$program")
   exe=$unpacked/SYSOPKIT/$program.EXE
   pe=$(le16 "$exe" 60)  # e_lfanew (the PE header lies within the first 64 KB)
   [ "$(od -An -c -j "$pe" -N 2 "$exe" | tr -d ' ')" = PE ] &&
@@ -116,25 +118,13 @@ for program in ROLLCALL BOARDSUM TWINSCAN GATEKEEP UPLIFT DURATION FLAGRUN MKBOA
 done
 # Unpacked as a sysop would, the programs start (under wine, where there is one).
 if command -v wine > /dev/null 2>&1; then
-  export WINEPREFIX=${WINEPREFIX:-$build/wineprefix} WINEARCH=$wine_arch WINEDEBUG=-all
-  # Wine's menu entries and file types stay out of the user's folders.
-  export HOME="$build/wine-home"
-  export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
-  export WINEDLLOVERRIDES="winemenubuilder.exe=d"
-  mkdir -p "$HOME"
+  source "$here/tools/wine-env.sh"
+  wine_start "$build" "$wine_arch"
   set +e
-  # The loader of the zip's kind (as tests/run_windows.sh chooses it).
-  loader=wine
-  if [ "$bits" = 64 ] && [ -x /usr/lib/wine/wine64 ]; then
-    loader=/usr/lib/wine/wine64
-    export WINELOADER=$loader
-  fi
-  out=$(cd "$unpacked/SYSOPKIT" && "$loader" ./GATEKEEP.EXE < /dev/null 2>/dev/null)
+  out=$(cd "$unpacked/SYSOPKIT" && "$SYSOPKIT_WINE" ./GATEKEEP.EXE < /dev/null 2>/dev/null)
   code=$?
-  wineserver --kill > /dev/null 2>&1
-  wineserver --wait > /dev/null 2>&1
   set -e
-  bash "$here/tools/wine-leftovers.sh" "$WINEPREFIX"
+  wine_end
   [ "$code" -eq 10 ] && [[ "$out" == *"GATEKEEP.EXE v"* ]] ||
     { echo "package-windows: the unpacked GATEKEEP.EXE did not start (exit $code)" >&2; exit 1; }
 fi
