@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <set>
 #include <dirent.h>
 #include <fcntl.h>
@@ -69,7 +70,6 @@ constexpr bool have_ofd_locks = false;
 #endif
 
 bool denies_read(sharing s) { return s == sharing::deny_read || s == sharing::deny_read_write; }
-bool denies_write(sharing s) { return s == sharing::deny_read_write; }
 
 // --- dosemu2 -------------------------------------------------------------
 
@@ -386,6 +386,79 @@ std::string lock_name(const std::string& host_path, const struct stat& file_st)
     return n;
 }
 
+// --- dosemu2's sharing rule ------------------------------------------------
+//
+// An open under dosemu2 holds, beside the folder named after the file (its
+// open mark), one folder a property: the kind of open (.compat for
+// compatibility, .noncompat for any sharing mode), what it denies (.denyR,
+// .denyW) and what it does (.R, .W). Whether a new open is let in depends
+// only on which of these others hold; a refused read-only open is in two
+// cases let in anyway, holding nothing but the open mark.
+
+using marks = unsigned;
+constexpr marks compat = 1U << 0, noncompat = 1U << 1, deny_r = 1U << 2, deny_w = 1U << 3, rd = 1U << 4, wr = 1U << 5;
+
+struct mark_folder {
+    marks bit;
+    const char* suffix;
+};
+constexpr mark_folder mark_folders[] = {{compat, ".compat"}, {noncompat, ".noncompat"}, {deny_r, ".denyR"},
+                                        {deny_w, ".denyW"},  {rd, ".R"},                {wr, ".W"}};
+
+struct dosemu2_rule {
+    const char* mode;        // the DOS open: sharing mode, then access
+    marks holds;             // what the open holds once let in
+    marks refused_by;        // any of these held by others refuses it
+    marks mark_only_needs;   // refused, it is let in with the open mark only
+    marks mark_only_unless;  //   when all of these are held and none of those
+};
+
+// One row a DOS open mode of INT 21h AH=3Dh (sharing mode 0 compatibility,
+// 1 deny all, 2 deny write, 3 deny read, 4 deny none; access 0 read,
+// 1 write, 2 both), as two dosemu2 processes decide between them.
+// clang-format off
+constexpr dosemu2_rule dosemu2_rules[] = {
+    // mode  holds                                  refused by                             mark only
+    {"00", compat | rd,                             noncompat,                             noncompat, deny_r | wr},
+    {"01", compat | wr,                             noncompat,                             0, 0},
+    {"02", compat | rd | wr,                        noncompat,                             0, 0},
+    {"10", noncompat | deny_r | deny_w | rd,        compat | deny_r | rd | wr,             0, 0},
+    {"11", noncompat | deny_r | deny_w | wr,        compat | deny_w | rd | wr,             0, 0},
+    {"12", noncompat | deny_r | deny_w | rd | wr,   compat | deny_r | deny_w | rd | wr,    0, 0},
+    {"20", noncompat | deny_w | rd,                 compat | deny_r | wr,                  compat, wr},
+    {"21", noncompat | deny_w | wr,                 compat | deny_w | wr,                  0, 0},
+    {"22", noncompat | deny_w | rd | wr,            compat | deny_r | deny_w | wr,         0, 0},
+    {"30", noncompat | deny_r | rd,                 compat | deny_r | rd,                  0, 0},
+    {"31", noncompat | deny_r | wr,                 compat | deny_w | rd,                  0, 0},
+    {"32", noncompat | deny_r | rd | wr,            compat | deny_r | deny_w | rd,         0, 0},
+    {"40", noncompat | rd,                          compat | deny_r,                       compat, wr},
+    {"41", noncompat | wr,                          compat | deny_w,                       0, 0},
+    {"42", noncompat | rd | wr,                     compat | deny_r | deny_w,              0, 0},
+};
+// clang-format on
+
+// The row of the DOS open that an open of ours stands for.
+const dosemu2_rule& dosemu2_rule_for(const request& r)
+{
+    int dos_sharing = 0;
+    switch (r.sharing) {
+    case sharing::compatibility: dos_sharing = 0; break;
+    case sharing::deny_read_write: dos_sharing = 1; break;
+    case sharing::deny_read: dos_sharing = 3; break;
+    case sharing::deny_none: dos_sharing = 4; break;
+    }
+    const int dos_access = r.reads && r.writes ? 2 : r.writes ? 1 : 0;
+    return dosemu2_rules[dos_sharing * 3 + dos_access];
+}
+
+constexpr bool rows_in_mode_order()
+{
+    for (int i = 0; i < static_cast<int>(std::size(dosemu2_rules)); ++i)
+        if (dosemu2_rules[i].mode[0] - '0' != i / 3 || dosemu2_rules[i].mode[1] - '0' != i % 3) return false;
+    return true;
+}
+static_assert(rows_in_mode_order(), "dosemu2_rule_for reads a row by its mode's number");
+
 bool take_dosemu2(const std::string& host_path, const struct stat& file_st, const request& r, held_directories& held)
 {
     const uid_t me = effective_user();
@@ -407,38 +480,18 @@ bool take_dosemu2(const std::string& host_path, const struct stat& file_st, cons
 
     auto deciding = take_directory(base, "dosemu2_ex/" + n, true);
     if (!deciding) return false;
-    const auto others_hold = [&base, &n](const char* property) { return held_by_others(base, "dosemu2_sh/" + n + property); };
-    // dosemu2's rules, as its own opens follow them:
-    //   compatibility   refused while .noncompat is held
-    //   sharing mode    refused while .compat is held, or it reads and
-    //                   .denyR is held, writes and .denyW, denies read and
-    //                   .R, denies write and .W
-    // A refused open that only reads is let in anyway, holding nothing but
-    // the open mark: a compatibility one when neither .denyR nor .W is
-    // held, one with a sharing mode that does not deny read when .compat is
-    // held and .W is not.
-    const bool read_only = r.reads && !r.writes;
-    bool allowed;
-    bool mark_only = false;
-    if (r.sharing == sharing::compatibility) {
-        allowed = !others_hold(".noncompat");
-        if (!allowed && read_only && !others_hold(".denyR") && !others_hold(".W")) allowed = mark_only = true;
-    } else {
-        allowed = !others_hold(".compat") && !(r.reads && others_hold(".denyR")) && !(r.writes && others_hold(".denyW")) &&
-                  !(denies_read(r.sharing) && others_hold(".R")) && !(denies_write(r.sharing) && others_hold(".W"));
-        if (!allowed && read_only && !denies_read(r.sharing) && others_hold(".compat") && !others_hold(".W"))
-            allowed = mark_only = true;
-    }
-    if (!allowed) return false;
+    const dosemu2_rule& rule = dosemu2_rule_for(r);
+    marks held_now = 0;
+    for (const mark_folder& m : mark_folders)
+        if (held_by_others(base, "dosemu2_sh/" + n + m.suffix)) held_now |= m.bit;
+    const bool let_in = (held_now & rule.refused_by) == 0;
+    const bool mark_only = !let_in && rule.mark_only_needs != 0 && (held_now & rule.mark_only_needs) == rule.mark_only_needs &&
+                           (held_now & rule.mark_only_unless) == 0;
+    if (!let_in && !mark_only) return false;
 
     std::vector<std::string> properties = {""};
-    if (!mark_only) {
-        properties.push_back(r.sharing == sharing::compatibility ? ".compat" : ".noncompat");
-        if (denies_read(r.sharing)) properties.push_back(".denyR");
-        if (denies_write(r.sharing)) properties.push_back(".denyW");
-        if (r.reads) properties.push_back(".R");
-        if (r.writes) properties.push_back(".W");
-    }
+    for (const mark_folder& m : mark_folders)
+        if (!mark_only && (rule.holds & m.bit) != 0) properties.push_back(m.suffix);
     for (const std::string& property : properties) {
         auto d = take_directory(base, "dosemu2_sh/" + n + property, false);
         if (!d) {

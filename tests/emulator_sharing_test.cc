@@ -1038,19 +1038,38 @@ std::vector<std::string> stand_in_words(const std::string& mode)
     return {"dosemu2", sharing[mode[0] - '0'], access[mode[1] - '0']};
 }
 
+// The folders (their suffixes after the file's own name, "" for that one)
+// each process other than those in before holds for file.
+std::map<int, std::set<std::string>> folders_by_process(const fs::path& file, const std::set<int>& before = {})
+{
+    std::map<int, std::set<std::string>> found;
+    const std::string n = dosemu2_lock_name(file);
+    for (const fs::path& lock : lock_files_of(file)) {
+        const int pid = std::atoi(lock.filename().string().c_str() + std::strlen("LCK.."));
+        if (!before.contains(pid)) found[pid].insert(lock.parent_path().filename().string().substr(n.size()));
+    }
+    return found;
+}
+
+std::set<int> processes_holding(const fs::path& file)
+{
+    std::set<int> pids;
+    for (const auto& [pid, folders] : folders_by_process(file)) pids.insert(pid);
+    return pids;
+}
+
 }  // namespace
 
 // The stand-in plays dosemu2 wherever the real one cannot be used (without
-// root, and in the tests that kill, stop or race it thousands of times): on
-// the opens those tests make, it must be dosemu2 to a real dosemu2, and a
-// real dosemu2 to it. Each open it holds keeps a real dosemu2's opens out
-// exactly as a real dosemu2 holding it does, and its own opens beside a
-// real dosemu2 fare as a real dosemu2's.
+// root, and in the tests that kill, stop or race it thousands of times): it
+// must be dosemu2 to a real dosemu2, and a real dosemu2 to it. Beside each of
+// the 15 opens a real dosemu2 holds, each of its opens fares as a real
+// dosemu2's; each open it holds keeps a real dosemu2's opens out exactly as
+// a real dosemu2 holding it does.
 TEST(real_dosemu2, the_stand_in_answers_as_the_real_one)
 {
     if (const std::string missing = real_dosemu2_missing(); !missing.empty()) GTEST_SKIP() << missing;
-    // The opens the other tests have the stand-in hold.
-    for (const char* held : {"00", "40", "20", "42", "12"}) {
+    for (const char* held : dos_modes) {
         board b;
         std::vector<bool> beside_real;
         {
@@ -1067,5 +1086,37 @@ TEST(real_dosemu2, the_stand_in_answers_as_the_real_one)
             << "the real one's opens beside the stand-in holding " << held;
         stand_in_holds->close_input();
         EXPECT_EQ(stand_in_holds->finish().exit_code, 0);
+    }
+}
+
+// What an open let in beside another holds: all its folders, or, for a
+// reader dosemu2 lets in anyway, only the one named after the file. The
+// stand-in holds what a real dosemu2 holds, in the four cases of the latter
+// and in one of the former.
+TEST(real_dosemu2, the_stand_in_holds_what_the_real_one_holds)
+{
+    if (const std::string missing = real_dosemu2_missing(); !missing.empty()) GTEST_SKIP() << missing;
+    const std::pair<const char*, const char*> cells[] = {{"00", "20"}, {"00", "40"}, {"20", "00"}, {"40", "00"},
+                                                         {"40", "20"}};
+    for (const auto& [held, beside] : cells) {
+        SCOPED_TRACE(std::string(beside) + " beside " + held);
+        board b;
+        real_dosemu2 holder(b.dir.path(), held, "USERS.DAT", false);
+        ASSERT_TRUE(holder.held());
+        const fs::path users = b.dir / "USERS.DAT";
+        const std::set<int> before = processes_holding(users);
+        std::map<int, std::set<std::string>> real_holds;
+        {
+            real_dosemu2 second(b.dir.path(), beside, "USERS.DAT", false);
+            ASSERT_TRUE(second.held());
+            real_holds = folders_by_process(users, before);
+        }
+        const auto stand_in = board_holds(b, stand_in_words(beside));
+        const auto stand_in_holds = folders_by_process(users, before);
+        ASSERT_EQ(real_holds.size(), 1U);
+        ASSERT_EQ(stand_in_holds.size(), 1U);
+        EXPECT_EQ(stand_in_holds.begin()->second, real_holds.begin()->second);
+        stand_in->close_input();
+        EXPECT_EQ(stand_in->finish().exit_code, 0);
     }
 }

@@ -10,8 +10,9 @@
 //   emulator_side dosbox-open FILE XY
 //       exit 0 when DOSBox-X would let that open in now.
 //   emulator_side dosemu2 FILE compat|denynone|denywrite|denyread|exclusive R|W|RW
-//       dosemu2's open: decided under dosemu2_ex/<N>, then the dosemu2_sh
-//       folders of the open's properties held.
+//       dosemu2's open: decided under dosemu2_ex/<N> from what others hold
+//       in dosemu2_sh, by the table measured with the real one; then the
+//       dosemu2_sh folders of the open held.
 //   emulator_side dosemu2-io FILE
 //       exit 0 when dosemu2 could take its whole-file flock around a read now.
 //   emulator_side record-lock FILE OFFSET LENGTH
@@ -19,6 +20,7 @@
 //
 // Prints "held" when it holds something, "refused" when the open was
 // refused (exit 1). Written from the emulators' published behaviour.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -176,7 +178,65 @@ bool held(const std::string& name)
     return taken;
 }
 
-int dosemu2_open(const char* file, const std::string& mode, const std::string& access)
+// --- dosemu2's decisions -------------------------------------------------------
+//
+// As measured with the real dosemu2 (2.0pre9 with the fdpp kernel), one
+// INT 21h AH=3Dh open mode a row, numbered sharing mode then access ("00"
+// compatibility read ... "42" deny none read-write).
+
+const char* const dos_modes[] = {"00", "01", "02", "10", "11", "12", "20", "21",
+                                 "22", "30", "31", "32", "40", "41", "42"};
+
+// The folders one open of the mode holds beside the one named after the file.
+const char* const folders_held[] = {
+    ".compat .R",        ".compat .W",        ".compat .R .W",
+    ".noncompat .denyR .denyW .R", ".noncompat .denyR .denyW .W", ".noncompat .denyR .denyW .R .W",
+    ".noncompat .denyW .R", ".noncompat .denyW .W", ".noncompat .denyW .R .W",
+    ".noncompat .denyR .R", ".noncompat .denyR .W", ".noncompat .denyR .R .W",
+    ".noncompat .R",     ".noncompat .W",     ".noncompat .R .W",
+};
+
+// A second dosemu2's open (column, in the order of dos_modes) beside one that
+// holds the file in the row's mode: y let in, m let in holding only the
+// folder named after the file, n refused.
+const char* const beside_held[] = {
+    "yyynnnmnnnnnmnn", "yyynnnnnnnnnnnn", "yyynnnnnnnnnnnn",  // 00 01 02
+    "nnnnnnnnnnnnnnn", "nnnnnnnnnnnnnnn", "nnnnnnnnnnnnnnn",  // 10 11 12
+    "mnnnnnynnnnnynn", "nnnnnnnnnynnynn", "nnnnnnnnnnnnynn",  // 20 21 22
+    "nnnnnnnynnnnnyn", "nnnnnnnnnnynnyn", "nnnnnnnnnnnnnyn",  // 30 31 32
+    "mnnnnnyyynnnyyy", "nnnnnnnnnyyyyyy", "nnnnnnnnnnnnyyy",  // 40 41 42
+};
+
+std::vector<std::string> words(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        if (end > at) out.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+// The mode whose folders are exactly those others hold now: opens that are
+// let in beside each other together hold the folders of one mode. -1 when
+// they hold none (or only the folders named after the file); -2 when what
+// they hold is no mode's.
+int mode_held_by_others(const std::string& n)
+{
+    std::vector<std::string> held_now;
+    for (const char* suffix : {".compat", ".noncompat", ".denyR", ".denyW", ".R", ".W"})
+        if (held("dosemu2_sh/" + n + suffix)) held_now.push_back(suffix);
+    if (held_now.empty()) return -1;
+    for (int mode = 0; mode < 15; ++mode) {
+        std::vector<std::string> of_mode = words(folders_held[mode]);
+        if (std::is_permutation(of_mode.begin(), of_mode.end(), held_now.begin(), held_now.end())) return mode;
+    }
+    return -2;
+}
+
+int dosemu2_open(const char* file, const std::string& sharing, const std::string& access)
 {
     char real[PATH_MAX];
     if (!realpath(file, real)) return refused();
@@ -184,40 +244,25 @@ int dosemu2_open(const char* file, const std::string& mode, const std::string& a
     for (char& c : n)
         if (c == '/') c = '\\';
     mkdir(base().c_str(), 0700);
-    const bool reads = access.find('R') != std::string::npos;
-    const bool writes = access.find('W') != std::string::npos;
-    const bool compat = mode == "compat";
-    const bool deny_read = mode == "denyread" || mode == "exclusive";
-    const bool deny_write = mode == "denywrite" || mode == "exclusive";
+    static const char* const sharing_words[] = {"compat", "exclusive", "denywrite", "denyread", "denynone"};
+    static const char* const access_words[] = {"R", "W", "RW"};
+    int mode = -1;
+    for (int s = 0; s < 5; ++s)
+        for (int a = 0; a < 3; ++a)
+            if (sharing == sharing_words[s] && access == access_words[a]) mode = s * 3 + a;
+    if (mode < 0) return 2;
     std::vector<std::unique_ptr<lock_folder>> holding;
     {
         auto deciding = take("dosemu2_ex/" + n, true);
         if (!deciding) return refused();
-        const auto is = [&n](const char* p) { return held("dosemu2_sh/" + n + p); };
-        // As dosemu2's source applies its rules; a read-only open that is
-        // refused is let in anyway in two cases, holding only the open mark.
-        const bool read_only = reads && !writes;
-        bool allowed;
-        bool mark_only = false;
-        if (compat) {
-            allowed = !is(".noncompat");
-            if (!allowed && read_only && !is(".denyR") && !is(".W")) allowed = mark_only = true;
-        } else {
-            allowed = !is(".compat") && !(reads && is(".denyR")) && !(writes && is(".denyW")) &&
-                      !(deny_read && is(".R")) && !(deny_write && is(".W"));
-            if (!allowed && read_only && !deny_read && is(".compat") && !is(".W")) allowed = mark_only = true;
-        }
-        if (!allowed) return refused();
-        std::vector<std::string> properties = {""};
-        if (!mark_only) {
-            properties.push_back(compat ? ".compat" : ".noncompat");
-            if (deny_read) properties.push_back(".denyR");
-            if (deny_write) properties.push_back(".denyW");
-            if (reads) properties.push_back(".R");
-            if (writes) properties.push_back(".W");
-        }
-        for (const auto& p : properties) {
-            auto f = take("dosemu2_sh/" + n + p, false);
+        const int others = mode_held_by_others(n);
+        const char verdict = others == -1 ? 'y' : others == -2 ? 'n' : beside_held[others][mode];
+        if (verdict == 'n') return refused();
+        std::vector<std::string> folders = {""};
+        if (verdict == 'y')
+            for (const std::string& suffix : words(folders_held[mode])) folders.push_back(suffix);
+        for (const auto& suffix : folders) {
+            auto f = take("dosemu2_sh/" + n + suffix, false);
             if (!f) return refused();
             holding.push_back(std::move(f));
         }
