@@ -18,10 +18,7 @@ namespace boardsum {
 
 namespace {
 
-constexpr int exit_done = 0;
-constexpr int exit_help = 1;
-constexpr int exit_file = 10;
-constexpr int exit_memory = 20;
+enum exit_code : int { exit_done = 0, exit_help = 1, exit_file = 10, exit_memory = 20 };
 
 constexpr std::string_view memory_message = "Memory allocation error.  Aborting.\n\n";
 constexpr std::string_view check_config = "Check the definitions in BOARDSUM.FIL.\n";
@@ -31,12 +28,6 @@ constexpr std::string_view check_config = "Check the definitions in BOARDSUM.FIL
 /// counting, and the kernel copies large reads fastest.
 constexpr std::size_t pass_block_bytes = common::scan_block_records * common::record_size;
 constexpr std::size_t blocks_per_read = 256;
-
-void show_title_block()
-{
-    platform::clear_screen();
-    common::print_title_block("BOARDSUM.EXE v1.2");
-}
 
 // The help page after the title block, in the order printed.
 constexpr std::string_view help_texts[] = {
@@ -50,11 +41,16 @@ constexpr std::string_view help_texts[] = {
     "\tBOARDSUM ?\n",
 };
 
-void show_help_page()
-{
-    show_title_block();
-    for (std::string_view text : help_texts) common::print(text);
-}
+// No arguments to read but a question mark in the first; every title
+// block clears the screen.
+constexpr common::tool_description tool = {
+    .title = "BOARDSUM.EXE v1.2",
+    .clears = common::screen_clear::title_block,
+    .help = help_texts,
+    .question_arguments = 1,
+};
+
+void show_title_block() { common::show_title_block(tool); }
 
 // What a step of the run says: go on, or end the run with an exit code.
 class step_result {
@@ -245,17 +241,15 @@ std::string installed_config_dir(const std::string& program_directory)
     return dir.ends_with('/') ? dir : dir + "/";
 }
 
-int run_in(const std::string& program_directory, std::vector<std::string>& args, std::int64_t now_seconds)
+int run_in(const std::string& program_directory, const std::vector<std::string>& args, std::int64_t now_seconds)
 {
-    if (args.size() > 1 && common::has_question_mark(args[1])) {
-        show_help_page();
+    if (common::read_command_line(tool, args).outcome == common::command_line_outcome::question) {
+        common::show_help_page(tool);
         common::print("\nPress a key to continue...");
         platform::read_key();
         common::show_about_page();
         return exit_help;
     }
-    common::upcase_argument(args[0]);
-
     board_config config;
     if (const step_result step = read_config_file(program_directory, config); step.ends_run()) return step.exit_code();
 
@@ -276,7 +270,7 @@ int run_in(const std::string& program_directory, std::vector<std::string>& args,
     return common::answered(exit_done);
 }
 
-int run(std::vector<std::string>& args)
+int run(const std::vector<std::string>& args)
 {
     return run_in(common::program_dir("BOARDSUM.EXE"), args, platform::now_seconds());
 }

@@ -165,9 +165,9 @@ std::string installed_config_dir(const std::string& program_directory);
 /// The whole run with BOARDSUM.FIL looked up in program_directory (then, if
 /// it is not there at all, in installed_config_dir) and the clock at
 /// now_seconds. Returns the exit code.
-int run_in(const std::string& program_directory, std::vector<std::string>& args, std::int64_t now_seconds);
+int run_in(const std::string& program_directory, const std::vector<std::string>& args, std::int64_t now_seconds);
 
 /// The program: args[0] is its own path.
-int run(std::vector<std::string>& args);
+int run(const std::vector<std::string>& args);
 
 }  // namespace boardsum

@@ -44,12 +44,78 @@ void print(std::string_view text) { platform::console_write(text); }
 
 void print_data(std::string_view data) { platform::console_write_data(data); }
 
-void print_title_block(std::string_view title)
+void show_title_block(const tool_description& tool)
 {
-    print(title);
+    if (tool.clears == screen_clear::title_block) platform::clear_screen();
+    print(tool.title);
     print(maker_notice);
-    print(support_line);
+    print(tool.release_note);
+    if (tool.support_line) print(support_line);
     print("\n");
+}
+
+void show_intro(const tool_description& tool)
+{
+    if (tool.clears == screen_clear::help_page) platform::clear_screen();
+    show_title_block(tool);
+    for (std::string_view text : tool.intro) print(text);
+}
+
+void show_help_page(const tool_description& tool)
+{
+    show_intro(tool);
+    for (std::string_view text : tool.help) print(text);
+}
+
+namespace {
+
+bool asks_question(const tool_description& tool, std::string_view argument)
+{
+    if (has_question_mark(argument)) return true;
+    std::string upper(argument);
+    platform::upcase_ascii(upper);
+    for (std::string_view word : tool.help_words)
+        if (upper == word) return true;
+    return false;
+}
+
+}  // namespace
+
+command_line read_command_line(const tool_description& tool, const std::vector<std::string>& args)
+{
+    command_line line;
+    line.arguments = args;
+    line.values.resize(tool.switches.size());
+    const auto outcome = [&line](command_line_outcome o) {
+        line.outcome = o;
+        return line;
+    };
+    const std::size_t given = args.empty() ? 0 : args.size() - 1;
+    if (given < tool.fewest_arguments || given > tool.most_arguments) return outcome(command_line_outcome::wrong_count);
+    std::vector<bool> group_seen;
+    for (std::size_t i = tool.question_in_name ? 0 : 1; i < line.arguments.size(); ++i) {
+        std::string& argument = line.arguments[i];
+        if (tool.upcase) upcase_argument(argument);
+        if ((i == 0 || i <= tool.question_arguments) && asks_question(tool, argument))
+            return outcome(command_line_outcome::question);
+        if (i == 0 || tool.switches.empty()) continue;
+        std::size_t rule = 0;
+        while (rule < tool.switches.size() && argument.find(tool.switches[rule].key) == std::string::npos) ++rule;
+        if (rule == tool.switches.size()) {
+            if (tool.unknown_refused) return outcome(command_line_outcome::unknown_switch);
+            continue;
+        }
+        const switch_rule& r = tool.switches[rule];
+        if (r.group != 0) {
+            if (group_seen.size() <= static_cast<std::size_t>(r.group)) group_seen.resize(r.group + 1);
+            if (group_seen[r.group]) return outcome(command_line_outcome::conflict);
+            group_seen[r.group] = true;
+        }
+        line.values[rule] = switch_value(argument, r.cut);
+    }
+    for (std::size_t rule = 0; rule < tool.switches.size(); ++rule)
+        if (tool.switches[rule].required && !line.values[rule]) return outcome(command_line_outcome::missing);
+    return line;
 }
 
 int answered(int code)
@@ -69,7 +135,7 @@ int answered(int code)
     return code;
 }
 
-int run_program(int argc, char** argv, int (*body)(std::vector<std::string>& args))
+int run_program(int argc, char** argv, int (*body)(const std::vector<std::string>& args))
 {
     // Before any file is opened: a closed standard stream must not be taken
     // by a data file.

@@ -2,6 +2,10 @@
 // program, the about page and the maker's lines of each title block.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,10 +42,6 @@ std::string program_dir(std::string_view own_file_name);
 /// True when the text holds a question mark anywhere.
 inline bool has_question_mark(std::string_view argument) { return argument.find('?') != std::string_view::npos; }
 
-/// The usual title block: the title line (title, then the maker's notice),
-/// the support-contact line and a blank line.
-void print_title_block(std::string_view title);
-
 /// Clears the screen and shows the maker's page. The caller then ends.
 void show_about_page();
 
@@ -66,6 +66,81 @@ int answered(int code);
 
 /// Runs a program's body with its arguments as strings (the program's path
 /// first) and sends all pending output before the exit code is returned.
-int run_program(int argc, char** argv, int (*body)(std::vector<std::string>& args));
+int run_program(int argc, char** argv, int (*body)(const std::vector<std::string>& args));
+
+// --- A tool's description and its command line ------------------------------
+
+/// A value switch: its key ("/D:") is looked for anywhere in an argument,
+/// and its value is the text after the argument's first colon.
+struct switch_rule {
+    std::string_view key = {};
+    bool cut = false;       ///< the value is cut to switch_value_max
+    bool required = false;  ///< the command line is wrong without it
+    int group = 0;          ///< switches of one group (not 0) exclude each other
+};
+
+/// When the screen is cleared: never, before every title block, or before
+/// the help page only.
+enum class screen_clear { never, title_block, help_page };
+
+/// What the frame knows of a tool: its title block, help page and command
+/// line. Each tool prints its outcomes in its own words.
+struct tool_description {
+    std::string_view title = {};         ///< "NAME.EXE vX.Y"
+    std::string_view release_note = {};  ///< between the maker's notice and the support line
+    bool support_line = true;
+    screen_clear clears = screen_clear::never;
+    /// After the title block, on the help page and wherever the tool shows
+    /// its intro.
+    std::span<const std::string_view> intro = {};
+    std::span<const std::string_view> help = {};
+    /// How many arguments (the program's name not counted) the tool takes.
+    std::size_t fewest_arguments = 0;
+    std::size_t most_arguments = SIZE_MAX;
+    /// How many arguments, from the first, may hold the question mark; and
+    /// whether the program's name may too.
+    std::size_t question_arguments = SIZE_MAX;
+    bool question_in_name = false;
+    /// Arguments that ask for help as a question mark does (upper case).
+    std::span<const std::string_view> help_words = {};
+    /// The value switches, in the order an argument is matched against them;
+    /// none: the arguments are positional.
+    std::span<const switch_rule> switches = {};
+    bool unknown_refused = true;  ///< an argument that is no switch is wrong
+    bool upcase = true;           ///< arguments are read in upper case
+};
+
+/// What a command line came to, in the order it is decided: the count of
+/// arguments, then each argument in turn (a question mark, an unknown
+/// switch, a second switch of a group), then the required switches.
+enum class command_line_outcome { values, wrong_count, question, unknown_switch, conflict, missing };
+
+struct command_line {
+    command_line_outcome outcome = command_line_outcome::values;
+    /// The arguments as read (upper-cased when the tool says so, a cut
+    /// switch value cut), the program's name first.
+    std::vector<std::string> arguments;
+    /// The value of each switch rule, in the description's order; nothing
+    /// for a switch not given.
+    std::vector<std::optional<std::string>> values;
+
+    bool has(std::size_t rule) const { return values[rule].has_value(); }
+    std::string value(std::size_t rule) const { return values[rule].value_or(std::string()); }
+};
+
+/// Reads the command line by the tool's description.
+command_line read_command_line(const tool_description& tool, const std::vector<std::string>& args);
+
+/// The title line (title, then the maker's notice), the release note, the
+/// support-contact line and a blank line; the screen cleared first when the
+/// tool says so.
+void show_title_block(const tool_description& tool);
+
+/// The title block and the intro, the screen cleared first for a tool
+/// whose help page clears it.
+void show_intro(const tool_description& tool);
+
+/// The intro and then the help lines.
+void show_help_page(const tool_description& tool);
 
 }  // namespace common

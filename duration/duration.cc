@@ -22,10 +22,7 @@ constexpr std::size_t stamp_size = 4;
 
 enum class mode { start, end, unknown };
 
-constexpr int exit_done = 0;
-constexpr int exit_unknown_mode = 3;
-constexpr int exit_arguments = 20;
-constexpr int exit_file = 30;
+enum exit_code : int { exit_done = 0, exit_unknown_mode = 3, exit_arguments = 20, exit_file = 30 };
 
 // The help page after the title line, in the order printed.
 constexpr std::string_view help_texts[] = {
@@ -38,14 +35,19 @@ constexpr std::string_view help_texts[] = {
     "DURATION works best from a batch file.  See the document file for details.\n\n\n",
 };
 
-void show_help_page()
-{
-    platform::clear_screen();
-    common::print("DURATION.EXE v T1.2");
-    common::print(common::maker_notice);
-    common::print("\n");
-    for (std::string_view text : help_texts) common::print(text);
-}
+// A mode and perhaps a log, positional; a question mark anywhere, even in
+// the program's own name, asks for the maker's page. No support line.
+constexpr common::tool_description tool = {
+    .title = "DURATION.EXE v T1.2",
+    .support_line = false,
+    .clears = common::screen_clear::help_page,
+    .help = help_texts,
+    .fewest_arguments = 1,
+    .most_arguments = 2,
+    .question_in_name = true,
+};
+
+void show_help_page() { common::show_help_page(tool); }
 
 // The mode argument; an unknown one is answered here.
 mode get_mode(const std::string& argument)
@@ -119,18 +121,18 @@ std::string elapsed_line(std::uint32_t elapsed_seconds, int year, int month, int
     return line;
 }
 
-int run_with(std::vector<std::string>& args, std::int64_t now_seconds)
+int run_with(const std::vector<std::string>& command_line, std::int64_t now_seconds)
 {
-    if (args.size() != 2 && args.size() != 3) {
+    const common::command_line line = common::read_command_line(tool, command_line);
+    if (line.outcome == common::command_line_outcome::wrong_count) {
         show_help_page();
         return exit_arguments;
     }
-    for (std::string& argument : args) {
-        if (common::has_question_mark(common::upcase_argument(argument))) {
-            common::show_about_page();
-            return common::exit_about;
-        }
+    if (line.outcome == common::command_line_outcome::question) {
+        common::show_about_page();
+        return common::exit_about;
     }
+    const std::vector<std::string>& args = line.arguments;
     switch (get_mode(args[1])) {
     case mode::start: return write_start_stamp(now_seconds);
     case mode::end:
@@ -147,6 +149,6 @@ int run_with(std::vector<std::string>& args, std::int64_t now_seconds)
     return exit_unknown_mode;
 }
 
-int run(std::vector<std::string>& args) { return run_with(args, platform::now_seconds()); }
+int run(const std::vector<std::string>& args) { return run_with(args, platform::now_seconds()); }
 
 }  // namespace duration

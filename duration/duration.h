@@ -14,9 +14,9 @@ namespace duration {
 std::string elapsed_line(std::uint32_t elapsed_seconds, int year, int month, int day);
 
 /// The whole program with the clock at now_seconds. Returns the exit code.
-int run_with(std::vector<std::string>& args, std::int64_t now_seconds);
+int run_with(const std::vector<std::string>& args, std::int64_t now_seconds);
 
 /// The program: args[0] is its own path.
-int run(std::vector<std::string>& args);
+int run(const std::vector<std::string>& args);
 
 }  // namespace duration

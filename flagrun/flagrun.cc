@@ -54,14 +54,22 @@ constexpr std::string_view flag_prefix = "EXIT";
 constexpr std::string_view flag_suffix = ".FLG";
 constexpr std::size_t flag_digits_max = 3;  // exit codes are 0 to 255
 
-constexpr int exit_flag_left = 0;
-constexpr int exit_no_answer = 1;
+enum exit_code : int { exit_flag_left = 0, exit_no_answer = 1, exit_help = common::exit_about };
 
-void show_help_page()
-{
-    common::print_title_block(title_line);
-    for (std::string_view text : help_texts) common::print(text);
-}
+// The folder and the program, then the program's own arguments, passed on
+// as typed; a question mark or a help word in either of the first two asks
+// for the help page.
+constexpr std::string_view help_words[] = {"-H", "--HELP", "/H"};
+constexpr common::tool_description tool = {
+    .title = title_line,
+    .help = help_texts,
+    .fewest_arguments = 2,
+    .question_arguments = 2,
+    .help_words = help_words,
+    .upcase = false,
+};
+
+void show_help_page() { common::show_help_page(tool); }
 
 std::string upper(std::string_view text)
 {
@@ -212,12 +220,6 @@ private:
     std::string folder_;
     platform::file output_;
 };
-
-bool is_help_request(std::string_view argument)
-{
-    const std::string typed = upper(argument);
-    return common::has_question_mark(typed) || typed == "-H" || typed == "--HELP" || typed == "/H";
-}
 
 // The folder made and cleared for this run; false (and said why) when it
 // cannot be had. Nothing is made on an unmapped drive.
@@ -418,40 +420,40 @@ std::string program_file_name(std::string_view typed)
     return name + std::string(platform::executable_suffix);
 }
 
-int run(std::vector<std::string>& args)
+int run(const std::vector<std::string>& args)
 {
     // Help touches nothing: no folder is made, no flag removed.
-    if (args.size() < 3 || is_help_request(args[1]) || is_help_request(args[2])) {
+    if (common::read_command_line(tool, args).outcome != common::command_line_outcome::values) {
         show_help_page();
-        return common::exit_about;
+        return exit_help;
     }
     const bool check = upper(args[2]) == check_word;
     const std::string host_name = check ? std::string() : program_file_name(args[2]);
 
-    outcome run(folder_of(args[1]));
+    outcome this_run(folder_of(args[1]));
     if (!check && host_name.empty()) {
         show_help_page();
-        run.say("Unknown program: " + shown(args[2]) + "\n");
+        this_run.say("Unknown program: " + shown(args[2]) + "\n");
         // No folder is made for a mistyped line (a path split at a blank
         // would leave stray ones); a flag folder already there loses its old
         // flags, so that no earlier answer passes for this call.
-        if (std::vector<std::string> names; platform::folder_entries(run.folder(), names) && run.clear_old())
-            (void)run.fail("unknown program");
-        return common::exit_about;
+        if (std::vector<std::string> names; platform::folder_entries(this_run.folder(), names) && this_run.clear_old())
+            (void)this_run.fail("unknown program");
+        return exit_help;
     }
     // The old flags go whatever follows, so that a batch file never takes
     // an earlier run's flag for this one's.
-    if (!prepare_folder(run, args[1])) return exit_no_answer;
-    if (!run.clear_old()) return run.fail("old flags stay");
-    platform::removal_on_signal output_guard(run.path(output_temporary));
-    if (!run.open_output()) {
-        run.say("Unable to create " + run.path(output_temporary) + ": " + platform::last_failure_reason() + "\n");
-        return run.fail("no output");
+    if (!prepare_folder(this_run, args[1])) return exit_no_answer;
+    if (!this_run.clear_old()) return this_run.fail("old flags stay");
+    platform::removal_on_signal output_guard(this_run.path(output_temporary));
+    if (!this_run.open_output()) {
+        this_run.say("Unable to create " + this_run.path(output_temporary) + ": " + platform::last_failure_reason() + "\n");
+        return this_run.fail("no output");
     }
     const std::vector<std::string> rest(args.begin() + 3, args.end());
-    const int code = check ? run_check(run, rest) : run_program_for_flag(run, args[2], host_name, rest);
+    const int code = check ? run_check(this_run, rest) : run_program_for_flag(this_run, args[2], host_name, rest);
     output_guard.release();
-    (void)platform::remove_file(run.path(output_temporary));  // left only when OUTPUT.TXT could not be had
+    (void)platform::remove_file(this_run.path(output_temporary));  // left only when OUTPUT.TXT could not be had
     return code;
 }
 

@@ -24,6 +24,6 @@ bool is_flag_name(std::string_view name);
 std::string program_file_name(std::string_view typed);
 
 /// The whole program; args[0] is its own path. Returns the exit code.
-int run(std::vector<std::string>& args);
+int run(const std::vector<std::string>& args);
 
 }  // namespace flagrun

@@ -63,8 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // no CR, nothing from a Ctrl-Z on.
     uplift::request r;
     r.level_text = "100";
-    if (data[0] % 3 == 1) r.add_time_text = "30";
-    if (data[0] % 3 == 2) r.set_time_text = "-7";
+    // A set time below 0 is refused on the command line, but the rewrite
+    // itself must still keep every line whole with one.
+    if (data[0] % 3 == 1) r.add_minutes = 30;
+    if (data[0] % 3 == 2) r.set_minutes = -7;
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     std::erase(text, '\r');
     text = text.substr(0, text.find('\x1a'));

@@ -12,19 +12,13 @@ namespace gatekeep {
 
 namespace {
 
-constexpr int exit_lower = 0;
-constexpr int exit_equal = 1;
-constexpr int exit_higher = 2;
-constexpr int exit_failed = 1;
-
-void show_title_block()
-{
-    common::print("GATEKEEP.EXE v0.1");
-    common::print(common::maker_notice);
-    common::print("Beta test release.  ");
-    common::print(common::support_line);
-    common::print("\n");
-}
+enum exit_code : int {
+    exit_lower = 0,
+    exit_equal = 1,
+    exit_higher = 2,
+    exit_failed = 1,  // shared with equal, as batch files have always read it
+    exit_wrong_line = common::exit_about,
+};
 
 // The help page after the title block, in the order printed.
 constexpr std::string_view help_texts[] = {
@@ -41,60 +35,58 @@ constexpr std::string_view help_texts[] = {
     "\tGATEKEEP ?\n\n",
 };
 
+enum switch_index { directory_switch, target_switch };
+constexpr common::switch_rule switches[] = {
+    {.key = "/D:", .cut = false, .required = true},
+    {.key = "/S:", .cut = true, .required = true},
+};
+
 // Printed without clearing the screen.
-void show_help_page()
-{
-    show_title_block();
-    for (std::string_view text : help_texts) common::print(text);
-}
+constexpr common::tool_description tool = {
+    .title = "GATEKEEP.EXE v0.1",
+    .release_note = "Beta test release.  ",
+    .help = help_texts,
+    .fewest_arguments = 1,
+    .switches = switches,
+};
 
 }  // namespace
 
-int run(std::vector<std::string>& args)
+int run(const std::vector<std::string>& args)
 {
-    if (args.size() <= 1) {
-        show_help_page();
-        return common::exit_about;
-    }
-    std::string directory;
-    std::string target_text;
-    bool have_directory = false;
-    bool have_target = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string& argument = common::upcase_argument(args[i]);
-        if (common::has_question_mark(argument)) {
-            common::show_about_page();
-            return common::exit_about;
-        }
-        if (argument.find("/D:") != std::string::npos) {
-            directory = common::switch_value(argument, false);
-            have_directory = true;
-        } else if (argument.find("/S:") != std::string::npos) {
-            target_text = common::switch_value(argument, true);
-            have_target = true;
-        } else {
-            show_title_block();
-            show_help_page();
-            common::print("Unrecognized command line switch\n");
-            return common::exit_about;
-        }
-    }
-    if (!have_directory || !have_target) {
-        show_help_page();
+    const common::command_line line = common::read_command_line(tool, args);
+    switch (line.outcome) {
+    case common::command_line_outcome::values: break;
+    case common::command_line_outcome::wrong_count:
+        common::show_help_page(tool);
+        return exit_wrong_line;
+    case common::command_line_outcome::question:
+        common::show_about_page();
+        return exit_wrong_line;
+    case common::command_line_outcome::unknown_switch:
+    case common::command_line_outcome::conflict:
+        common::show_title_block(tool);
+        common::show_help_page(tool);
+        common::print("Unrecognized command line switch\n");
+        return exit_wrong_line;
+    case common::command_line_outcome::missing:
+        common::show_help_page(tool);
         common::print("/D: and /S: command line switches are all required.\n");
         return exit_failed;
     }
+    const std::string directory = line.value(directory_switch);
+    const std::string target_text = line.value(target_switch);
     // A level it cannot read is a wrong command line, never level 0 (which
     // would open the gate to everybody); its code is the one no verdict has.
     long target = 0;
     if (!common::whole_number_in(target_text, common::level_range, target)) {
-        show_title_block();
-        show_help_page();
+        common::show_title_block(tool);
+        common::show_help_page(tool);
         common::print("/S:" + target_text + " is not a security level (a whole number from -32768 to 32767)\n");
-        return common::exit_about;
+        return exit_wrong_line;
     }
 
-    show_title_block();
+    common::show_title_block(tool);
     std::string name;
     std::string level_text;
     if (const common::tribbs_read read = common::read_tribbs_sys(directory, name, common::tribbs_level_line, level_text);

@@ -8,6 +8,6 @@
 namespace gatekeep {
 
 /// The whole program; args[0] is its own path. Returns the exit code.
-int run(std::vector<std::string>& args);
+int run(const std::vector<std::string>& args);
 
 }  // namespace gatekeep

@@ -4,7 +4,7 @@
 #include "reference/twinscan_pairwise.h"
 
 namespace {
-int run_pairwise(std::vector<std::string>& args)
+int run_pairwise(const std::vector<std::string>& args)
 {
     return twinscan::run_with(args, twinscan_reference::pairwise_scan, platform::now_seconds());
 }

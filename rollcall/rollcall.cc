@@ -19,8 +19,6 @@ namespace rollcall {
 
 namespace {
 
-constexpr std::string_view title_line = "ROLLCALL.EXE v1.3";
-
 // The help page after the title block, in the order printed.
 constexpr std::string_view help_texts[] = {
     "SYNTAX\n------\n",
@@ -35,10 +33,20 @@ constexpr std::string_view cannot_open_message = "Unable to open USERS.DAT\n";
 constexpr std::string_view no_memory_message = "Not enough memory for the user list\n";
 constexpr std::string_view page_prompt = "* * * (S)top, <ENTER> to continue * * *";
 
-constexpr int exit_done = 0;
-constexpr int exit_cannot_open = 1;
-/// The listing could not be written (a full disk; not a reader that went away).
-constexpr int exit_cannot_write = 1;
+enum exit_code : int {
+    exit_done = 0,
+    exit_cannot_open = 1,
+    exit_cannot_write = 1,  ///< a full disk; not a reader that went away
+};
+
+// An optional /D:; any other argument is passed over.
+constexpr common::switch_rule switches[] = {{.key = "/D:"}};
+constexpr common::tool_description tool = {
+    .title = "ROLLCALL.EXE v1.3",
+    .help = help_texts,
+    .switches = switches,
+    .unknown_refused = false,
+};
 
 constexpr std::size_t blocks_per_read = 128;
 // The listing's lines go to the screen in runs of this size when nothing
@@ -48,14 +56,6 @@ constexpr std::size_t batch_bytes = 1 << 16;
 constexpr std::size_t name_end_column = 25;
 constexpr std::size_t city_end_column = 50;
 constexpr std::size_t phone_field = 17;
-
-void show_title_block() { common::print_title_block(title_line); }
-
-void show_help_page()
-{
-    show_title_block();
-    for (std::string_view text : help_texts) common::print(text);
-}
 
 // Every write below is of a fixed size, reading no byte outside the field
 // and writing no further than listing_line_room: a field's bytes are copied
@@ -180,23 +180,20 @@ namespace {
 bool listing_runs_alone() { return platform::console_data_as_is() && platform::input_ended(); }
 
 // The listing itself, to its end or until the user stops it.
-int list(std::vector<std::string>& args)
+int list(const std::vector<std::string>& args)
 {
-    std::string directory;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string& argument = common::upcase_argument(args[i]);
-        if (common::has_question_mark(argument)) {
-            common::show_about_page();
-            return common::exit_about;
-        }
-        if (argument.find("/D:") != std::string::npos) directory = common::switch_value(argument, false);
+    const common::command_line line = common::read_command_line(tool, args);
+    if (line.outcome == common::command_line_outcome::question) {
+        common::show_about_page();
+        return common::exit_about;
     }
+    const std::string directory = line.value(0);
 
     platform::open_options options;
     options.sharing = platform::sharing::compatibility;
     platform::file users = platform::file::open(common::join_dir_file(directory, common::users_file_name), options);
     if (!users) {
-        show_help_page();
+        common::show_help_page(tool);
         common::print(cannot_open_message);
         return exit_cannot_open;
     }
@@ -294,7 +291,7 @@ int list(std::vector<std::string>& args)
 
 }  // namespace
 
-int run(std::vector<std::string>& args)
+int run(const std::vector<std::string>& args)
 {
     const int code = list(args);
     // The listing is what ROLLCALL makes: one cut short by a failed write (a

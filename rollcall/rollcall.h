@@ -50,6 +50,6 @@ std::size_t write_listing_line(char* out, const line_number& number, common::use
                                bool& line_feed_in_data);
 
 /// The whole program; args[0] is its own path. Returns the exit code.
-int run(std::vector<std::string>& args);
+int run(const std::vector<std::string>& args);
 
 }  // namespace rollcall

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(upcase_argument, changes_only_ascii_letters_in_place)
@@ -63,6 +67,70 @@ TEST(has_question_mark, anywhere_in_the_argument)
     EXPECT_TRUE(common::has_question_mark("/D:C:\\?"));
     EXPECT_TRUE(common::has_question_mark("X?"));
     EXPECT_FALSE(common::has_question_mark("/D:C:\\BBS"));
+}
+
+// One description of each shape the tools have, and command lines that
+// reach each outcome of the reading, in the order it decides them.
+TEST(read_command_line, decides_in_the_order_of_count_then_each_argument_then_required)
+{
+    using common::command_line_outcome;
+    static constexpr common::switch_rule switches[] = {
+        {.key = "/D:", .required = true},
+        {.key = "/S:", .cut = true, .required = true},
+        {.key = "/T=:", .cut = true, .group = 1},
+        {.key = "/T+:", .cut = true, .group = 1},
+    };
+    constexpr common::tool_description with_switches = {.fewest_arguments = 1, .switches = switches};
+    static constexpr common::switch_rule optional_directory[] = {{.key = "/D:"}};
+    constexpr common::tool_description lenient = {.switches = optional_directory, .unknown_refused = false};
+    static constexpr std::string_view help_words[] = {"-H"};
+    constexpr common::tool_description positional = {
+        .fewest_arguments = 2, .question_arguments = 1, .help_words = help_words, .upcase = false};
+    constexpr common::tool_description name_too = {.most_arguments = 2, .question_in_name = true};
+    struct row {
+        const common::tool_description* tool;
+        std::vector<std::string> args;
+        command_line_outcome outcome;
+        std::vector<std::optional<std::string>> values;  ///< checked when values
+    };
+    const std::string long_level(20, '9');
+    const std::vector<row> rows = {
+        {&with_switches, {"x"}, command_line_outcome::wrong_count, {}},
+        {&with_switches, {"x", "/d:c:\\bbs", "/s:100"}, command_line_outcome::values,
+         {"C:\\BBS", "100", std::nullopt, std::nullopt}},
+        // A key is found anywhere in an argument; the first rule that matches takes it.
+        {&with_switches, {"x", "A/S:/D:Q", "/S:" + long_level}, command_line_outcome::values,
+         {"/D:Q", std::string(15, '9'), std::nullopt, std::nullopt}},
+        {&with_switches, {"x", "/D:.", "/X", "?"}, command_line_outcome::unknown_switch, {}},
+        {&with_switches, {"x", "/D:?", "/X"}, command_line_outcome::question, {}},
+        {&with_switches, {"x", "/D:.", "/S:1", "/T=:5", "/T+:5", "?"}, command_line_outcome::conflict, {}},
+        {&with_switches, {"x", "/D:.", "/S:1", "/T+:5", "/T+:6"}, command_line_outcome::conflict, {}},
+        {&with_switches, {"x", "/D:.", "/T+:5"}, command_line_outcome::missing, {}},
+        {&with_switches, {"x", "/S:1", "/D:a", "/D:b"}, command_line_outcome::values,
+         {"B", "1", std::nullopt, std::nullopt}},
+        {&lenient, {"x"}, command_line_outcome::values, {std::nullopt}},
+        {&lenient, {"x", "junk", "/d:here"}, command_line_outcome::values, {"HERE"}},
+        {&positional, {"x", "one"}, command_line_outcome::wrong_count, {}},
+        {&positional, {"x", "-h", "two"}, command_line_outcome::question, {}},
+        {&positional, {"x", "one", "?"}, command_line_outcome::values, {}},  // only the first may ask
+        {&name_too, {"what?", "-START"}, command_line_outcome::question, {}},
+        {&name_too, {"x", "a", "b", "c"}, command_line_outcome::wrong_count, {}},
+    };
+    for (const row& r : rows) {
+        std::string line;
+        for (const std::string& a : r.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const common::command_line read = common::read_command_line(*r.tool, r.args);
+        EXPECT_EQ(read.outcome, r.outcome);
+        if (r.outcome == command_line_outcome::values) {
+            EXPECT_EQ(read.values, r.values);
+        }
+    }
+    // Arguments are read in upper case unless the tool says otherwise; the
+    // caller's own are left as they are.
+    const std::vector<std::string> typed = {"x", "one", "two"};
+    EXPECT_EQ(common::read_command_line(positional, typed).arguments, typed);
+    EXPECT_EQ(common::read_command_line(name_too, typed).arguments, (std::vector<std::string>{"X", "ONE", "TWO"}));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // UPLIFT run as a program: its command line, and sharing USERS.DAT with
 // other programs that run at the same time.
 #include "common/frame.h"
+#include "platform/file.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -44,6 +46,16 @@ const std::string updated_lines = crlf("Adjusting security level for John Smith\
                                        "TRIBBS.SYS has been updated.\nDOOR.SYS has been updated.\n\n");
 
 // A board folder: TRIBBS.SYS and DOOR.SYS, and USERS.DAT in mwork/.
+// A clock a thousand times as fast, from outside the program, so that the
+// three seconds a command line error stays on the screen pass at once. (The
+// pause itself is held to its length in uplift_test.cc.) Not where the
+// clock cannot be fixed from outside (wine), where it simply takes its time.
+std::vector<std::pair<std::string, std::string>> quick_pauses()
+{
+    if (testing_support::windows_programs() || !testing_support::clock_cannot_be_fixed().empty()) return {};
+    return testing_support::faketime_env("+0 x1000");
+}
+
 struct board {
     temp_dir dir;
     std::vector<fixture_user> records;
@@ -63,8 +75,9 @@ struct board {
     }
     testing_support::run_result run(std::vector<std::string> args) const
     {
-        return testing_support::run_in(testing_support::program("uplift"), dir.path(), std::move(args),
-                                       {{"DOS_DRIVE_C", dir.str()}});
+        std::vector<std::pair<std::string, std::string>> env = quick_pauses();
+        env.emplace_back("DOS_DRIVE_C", dir.str());
+        return testing_support::run_in(testing_support::program("uplift"), dir.path(), std::move(args), env);
     }
     testing_support::run_result run_program(const std::string& name, std::vector<std::string> args) const
     {
@@ -133,7 +146,6 @@ TEST(uplift_program, refuses_wrong_command_lines_at_once)
                                help_page);
 }
 
-// Each of these waits three seconds so that the message can be read.
 class uplift_time_conflict : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(uplift_time_conflict, is_a_command_line_error)
@@ -141,17 +153,14 @@ TEST_P(uplift_time_conflict, is_a_command_line_error)
     board b;
     std::vector<std::string> args = {"/D:.", "/U:mwork", "/S:100"};
     for (const std::string& t : GetParam()) args.push_back(t);
-    const auto started = std::chrono::steady_clock::now();
     const auto result = b.run(args);
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2900));
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, title_block + "Command line error:  Use /T= or /T+, not both\r\n\r\n" + help_page);
     EXPECT_EQ(b.users_now(), b.users);
 }
 
 // A level or time the record cannot hold as typed is a command line error,
-// before any file is touched: never read as 0, never wrapped. The runs
-// go side by side, since each waits three seconds over its message.
+// before any file is touched: never read as 0, never wrapped.
 TEST(uplift_program, refuses_a_level_or_time_that_does_not_fit)
 {
     struct row {
@@ -178,6 +187,7 @@ TEST(uplift_program, refuses_a_level_or_time_that_does_not_fit)
         o.args = {"/D:.", "/U:mwork", r.value.starts_with("/S:") ? r.value : "/S:100"};
         if (!r.value.starts_with("/S:")) o.args.push_back(r.value);
         o.input_is_null = true;
+        o.env = quick_pauses();
         runs.push_back(std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe,
                                                                            testing_support::program("uplift"), o));
     }
@@ -207,6 +217,21 @@ TEST(uplift_program, a_missing_tribbs_sys_or_users_dat)
     const auto no_users = c.run({"/D:.", "/U:elsewhere", "/S:100"});
     EXPECT_EQ(no_users.exit_code, 1);
     EXPECT_EQ(no_users.out, title_block + "Adjusting security level for John Smith\r\n\r\nUnable to open USERS.DAT\r\n");
+}
+
+// Another run keeps the drop files' folder lock past the wait: UPLIFT reads
+// no drop file without it, says so, and changes nothing.
+TEST(uplift_program, drop_files_another_run_keeps_are_left_alone)
+{
+    board b;
+    const std::string tribbs_before = read_file(b.dir / "TRIBBS.SYS");
+    const platform::folder_lock other_run = platform::folder_lock::take((b.dir / "TRIBBS.SYS").string(), 0);
+    ASSERT_TRUE(other_run.held());
+    const auto result = b.run({"/D:.", "/U:mwork", "/S:100", "/T+:5"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, title_block + "Another run is updating TRIBBS.SYS; try again.\r\n");
+    EXPECT_EQ(b.users_now(), b.users);
+    EXPECT_EQ(read_file(b.dir / "TRIBBS.SYS"), tribbs_before);
 }
 
 TEST(uplift_sharing, cannot_open_users_dat_while_another_program_holds_it)
@@ -266,9 +291,11 @@ TEST(uplift_sharing, sharing_wait_outlasts_a_short_hold_and_gives_up_on_a_long_o
         std::chrono::milliseconds hold;  ///< how long the file stays held after UPLIFT starts
         const char* wait;                ///< SYSOPKIT_SHARING_WAIT_MS ("" for the default)
         bool updated;
+        const char* clock_speed = "";    ///< UPLIFT's clock this many times as fast ("" as it is)
     };
     using std::chrono::milliseconds;
-    // Under wine or qemu-user a program takes up to a second or more to
+    // Where UPLIFT's clock runs faster (from outside, as libfaketime runs
+    // it), a hold is longer to UPLIFT than here. Under wine or qemu-user a program takes up to a second or more to
     // start: there the holds are long enough that when UPLIFT starts cannot
     // decide the outcome.
     const bool windows = testing_support::windows_programs();
@@ -278,33 +305,60 @@ TEST(uplift_sharing, sharing_wait_outlasts_a_short_hold_and_gives_up_on_a_long_o
                                    {"no wait asked", milliseconds(4000), "0", false},
                                    {"a wait asked of 15 s", milliseconds(4000), "15000", true}}
                 : std::vector<row>{{"let go within the wait", milliseconds(300), "", true},
-                                   {"held past the wait", milliseconds(3000), "", false},
+                                   {"held past the wait (6 s to UPLIFT)", milliseconds(600), "", false, "10"},
                                    {"no wait asked", milliseconds(300), "0", false},
-                                   {"a wait asked of 2 s", milliseconds(1300), "2000", true}};
+                                   {"a wait asked of 2 s (1.3 s to UPLIFT)", milliseconds(650), "2000", true, "2"}};
+    // The rows run side by side: each its own board, holder and UPLIFT; each
+    // holder lets go when its row's hold is over.
+    struct running_row {
+        std::unique_ptr<board> b;
+        std::unique_ptr<testing_support::running_program> holder;
+        std::unique_ptr<testing_support::running_program> uplift;
+        std::chrono::steady_clock::time_point started;
+    };
+    std::vector<running_row> running;
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        board b(40);  // more than a page: ROLLCALL waits at its prompt
+        running_row now;
+        now.b = std::make_unique<board>(40);  // more than a page: ROLLCALL waits at its prompt
         // Another program holds USERS.DAT: ROLLCALL at its prompt, or on
         // Windows a program that holds it denying all.
         testing_support::run_options holder_options;
-        holder_options.cwd = b.dir.str();
-        holder_options.args = windows ? std::vector<std::string>{(b.dir / "mwork" / "USERS.DAT").string(), "denyrw"}
+        holder_options.cwd = now.b->dir.str();
+        holder_options.args = windows ? std::vector<std::string>{(now.b->dir / "mwork" / "USERS.DAT").string(), "denyrw"}
                                       : std::vector<std::string>{"/D:mwork"};
-        testing_support::running_program holder(
+        now.holder = std::make_unique<testing_support::running_program>(
             testing_support::running_program::kind::pipe,
             windows ? testing_support::windows_file_holder() : testing_support::program("rollcall"), holder_options);
-        ASSERT_TRUE(holder.wait_for(windows ? "held" : "(S)top"));
+        ASSERT_TRUE(now.holder->wait_for(windows ? "held" : "(S)top"));
+        running.push_back(std::move(now));
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
         testing_support::run_options options;
-        options.cwd = b.dir.str();
+        options.cwd = running[i].b->dir.str();
         options.args = {"/D:.", "/U:mwork", "/S:100"};
-        options.env = {{"SYSOPKIT_SHARING_WAIT_MS", r.wait}};
-        testing_support::running_program uplift(testing_support::running_program::kind::pipe,
-                                                testing_support::program("uplift"), options);
-        std::this_thread::sleep_for(r.hold);
-        if (windows) holder.close_input();
-        else holder.type("s");
-        EXPECT_EQ(holder.finish().exit_code, 0);
-        const auto result = uplift.finish();
+        options.env = {{"SYSOPKIT_SHARING_WAIT_MS", rows[i].wait}};
+        if (*rows[i].clock_speed != '\0')
+            for (auto& setting : testing_support::faketime_env(std::string("+0 x") + rows[i].clock_speed))
+                options.env.push_back(setting);
+        running[i].started = std::chrono::steady_clock::now();
+        running[i].uplift = std::make_unique<testing_support::running_program>(
+            testing_support::running_program::kind::pipe, testing_support::program("uplift"), options);
+    }
+    std::vector<std::size_t> by_hold(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) by_hold[i] = i;
+    std::sort(by_hold.begin(), by_hold.end(), [&rows](std::size_t x, std::size_t y) { return rows[x].hold < rows[y].hold; });
+    for (const std::size_t i : by_hold) {
+        std::this_thread::sleep_until(running[i].started + rows[i].hold);
+        if (windows) running[i].holder->close_input();
+        else running[i].holder->type("s");
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const row& r = rows[i];
+        SCOPED_TRACE(r.name);
+        const board& b = *running[i].b;
+        EXPECT_EQ(running[i].holder->finish().exit_code, 0);
+        const auto result = running[i].uplift->finish();
         if (r.updated) {
             EXPECT_EQ(result.exit_code, 0);
             EXPECT_EQ(result.out, title_block + updated_lines);

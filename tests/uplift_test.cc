@@ -223,6 +223,27 @@ TEST(uplift_update, no_match_touches_nothing)
     EXPECT_EQ(c.door_now(), crlf_join(c.door));
 }
 
+// A command line error stays on the screen three seconds, then the help
+// page comes over it; nothing is touched.
+TEST(uplift_command_line, an_error_pauses_before_the_help_page)
+{
+    call c;
+    for (const std::vector<std::string>& switches : {std::vector<std::string>{"/S:100", "/T=:5", "/T+:5"},
+                                                     std::vector<std::string>{"/S:ABC"}, std::vector<std::string>{}}) {
+        std::vector<std::string> args = {"uplift", "/D:" + (c.dir / "drop").string()};
+        if (!switches.empty()) args.push_back("/U:" + (c.dir / "work").string());
+        args.insert(args.end(), switches.begin(), switches.end());
+        std::vector<unsigned> pauses;
+        const auto result = testing_support::run_in_folder(c.dir.path(), [&args, &pauses] {
+            return uplift::run_with(args, [&pauses](unsigned ms) { pauses.push_back(ms); });
+        });
+        EXPECT_EQ(result.code, 1);
+        EXPECT_EQ(pauses, std::vector<unsigned>{3000});
+        EXPECT_NE(result.out.find("SYNTAX:"), std::string::npos);
+        EXPECT_EQ(c.users_now(), c.users);
+    }
+}
+
 TEST(uplift_update, an_empty_users_dat_is_not_updated)
 {
     call c;
@@ -299,6 +320,7 @@ TEST(uplift_rewrite, door_sys_seconds_follow_a_changed_time)
             r.level_text = "100";
             r.set_time_text = sw.set;
             r.add_time_text = sw.add;
+            ASSERT_EQ(uplift::read_values(r), "");
             const bool changed = *sw.set != '\0' || *sw.add != '\0';
             std::string expected = door(changed && form.follows ? sw.seconds : form.line18, sw.minutes);
             expected.replace(expected.find("\n20\n"), 4, "\n100\n");

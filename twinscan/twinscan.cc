@@ -13,11 +13,7 @@ namespace twinscan {
 
 namespace {
 
-constexpr int exit_done = 0;
-constexpr int exit_arguments = 10;
-constexpr int exit_cannot_find = 20;
-
-void show_title_block() { common::print_title_block("TWINSCAN.EXE v0.4"); }
+enum exit_code : int { exit_done = 0, exit_arguments = 10, exit_cannot_find = 20 };
 
 // The lines under the title block at every start, in the order printed.
 constexpr std::string_view start_texts[] = {
@@ -26,15 +22,8 @@ constexpr std::string_view start_texts[] = {
     "password, and birth date. The output file TWINSCAN.RPT is created. The\n",
     "report file is a list of names that may be the same caller under a\n",
     "duplicate name.\n",
+    "-------------------------------------------------------------------------\n",
 };
-
-void show_start_block()
-{
-    platform::clear_screen();
-    show_title_block();
-    for (std::string_view text : start_texts) common::print(text);
-    common::print(std::string(73, '-') + "\n");
-}
 
 // The help page after the start block, in the order printed.
 constexpr std::string_view help_texts[] = {
@@ -45,33 +34,42 @@ constexpr std::string_view help_texts[] = {
     "\tTWINSCAN ?\n\n",
 };
 
-void show_help_page()
-{
-    show_start_block();
-    for (std::string_view text : help_texts) common::print(text);
-}
+constexpr common::switch_rule switches[] = {{.key = "/D:"}};
+
+// One argument, the /D: switch; the start block clears the screen.
+constexpr common::tool_description tool = {
+    .title = "TWINSCAN.EXE v0.4",
+    .clears = common::screen_clear::help_page,
+    .intro = start_texts,
+    .help = help_texts,
+    .fewest_arguments = 1,
+    .most_arguments = 1,
+    .switches = switches,
+};
 
 }  // namespace
 
-int run_with(std::vector<std::string>& args, scan_function scan, std::int64_t now_seconds)
+int run_with(const std::vector<std::string>& args, scan_function scan, std::int64_t now_seconds)
 {
-    if (args.size() != 2) {
-        show_help_page();
-        return exit_arguments;
-    }
-    std::string& argument = common::upcase_argument(args[1]);
-    if (common::has_question_mark(argument)) {
+    const common::command_line line = common::read_command_line(tool, args);
+    switch (line.outcome) {
+    case common::command_line_outcome::values: break;
+    case common::command_line_outcome::question:
         common::show_about_page();
         return common::exit_about;
-    }
-    if (argument.find("/D:") == std::string::npos) {
-        show_help_page();
+    case common::command_line_outcome::unknown_switch:
+        common::show_help_page(tool);
         common::print("Unrecognized command line switch\n");
         return exit_arguments;
+    case common::command_line_outcome::wrong_count:
+    case common::command_line_outcome::conflict:
+    case common::command_line_outcome::missing:
+        common::show_help_page(tool);
+        return exit_arguments;
     }
-    const std::string directory = common::switch_value(argument, false);
+    const std::string directory = line.value(0);
 
-    show_start_block();
+    common::show_intro(tool);
     platform::open_options options;
     options.sharing = platform::sharing::compatibility;
     platform::file users = platform::file::open(common::join_dir_file(directory, common::users_file_name), options);
@@ -101,6 +99,6 @@ int run_with(std::vector<std::string>& args, scan_function scan, std::int64_t no
     return common::answered(exit_done);
 }
 
-int run(std::vector<std::string>& args) { return run_with(args, indexed_scan, platform::now_seconds()); }
+int run(const std::vector<std::string>& args) { return run_with(args, indexed_scan, platform::now_seconds()); }
 
 }  // namespace twinscan

@@ -98,9 +98,9 @@ using scan_function = int (*)(users_image& users, pair_log& pairs, std::uint32_t
 [[nodiscard]] int indexed_scan(users_image& users, pair_log& pairs, std::uint32_t record_count);
 
 /// The whole program with the scan and the clock given. Returns the exit code.
-int run_with(std::vector<std::string>& args, scan_function scan, std::int64_t now_seconds);
+int run_with(const std::vector<std::string>& args, scan_function scan, std::int64_t now_seconds);
 
 /// The program: args[0] is its own path.
-int run(std::vector<std::string>& args);
+int run(const std::vector<std::string>& args);
 
 }  // namespace twinscan

@@ -55,7 +55,11 @@ step_result rewrite_one(const request& r, const drop_file& f)
 
     // From the read to the replacement no other run rewrites the file, so
     // two runs at once cannot both start from the old text.
-    const platform::folder_lock lock = platform::folder_lock::take(target, drop_lock_wait_ms);
+    const platform::folder_lock lock = lock_drop_file(r.drop_directory, f.name);
+    if (!lock.held()) {
+        common::print(busy_message(f.name));
+        return step_result::failed;
+    }
     common::loaded_text loaded;
     if (common::load_text_file(target, loaded) != common::load_result::ok) {
         common::print("Unable to locate " + std::string(f.name) + "\n");
@@ -73,8 +77,7 @@ step_result rewrite_one(const request& r, const drop_file& f)
     // Named for removal before it exists, so that no moment is left in
     // which a stop would leave it behind.
     platform::removal_on_signal removal(temporary_path);
-    platform::file temporary;
-    if (lock.held()) temporary = platform::file::open(temporary_path, options);
+    platform::file temporary = platform::file::open(temporary_path, options);
     if (!temporary) {
         common::print("Unable to create " + std::string(f.temporary) + "\n");
         return step_result::failed;
@@ -119,11 +122,23 @@ std::string drop_file_target(const std::string& drop_directory, std::string_view
     return platform::real_path(drop_path, real) ? real : drop_path;
 }
 
+platform::folder_lock lock_drop_file(const std::string& drop_directory, std::string_view name)
+{
+    return platform::folder_lock::take(drop_file_target(drop_directory, name), drop_lock_wait_ms);
+}
+
+std::string busy_message(std::string_view name)
+{
+    return "Another run is updating " + std::string(name) + "; try again.\n";
+}
+
 added_time added_time_in_drop_files(const request& r)
 {
     added_time result;
-    if (r.add_time_text.empty()) return result;
+    if (!r.add_minutes) return result;
     for (const drop_file& f : {tribbs_sys, door_sys}) {
+        const platform::folder_lock lock = lock_drop_file(r.drop_directory, f.name);
+        if (!lock.held()) return {false, true, 0, std::string(f.name)};
         common::loaded_text loaded;
         // A drop file that cannot be read now fails its rewrite later, with its message.
         if (common::load_text_file(drop_file_target(r.drop_directory, f.name), loaded) != common::load_result::ok)
@@ -137,7 +152,7 @@ added_time added_time_in_drop_files(const request& r)
             if (number == f.layout.time_line) {
                 const long minutes = added_minutes(r, common::numeric_line_value(line));
                 if (minutes < common::minutes_range.lowest || minutes > common::minutes_range.highest)
-                    return {false, minutes, std::string(f.name)};
+                    return {false, false, minutes, std::string(f.name)};
                 break;
             }
             if (end == -1) break;
@@ -146,7 +161,7 @@ added_time added_time_in_drop_files(const request& r)
     return result;
 }
 
-bool changes_time(const request& r) { return !r.add_time_text.empty() || !r.set_time_text.empty(); }
+bool changes_time(const request& r) { return r.add_minutes || r.set_minutes; }
 
 std::string rewritten_drop_text(std::string_view text, const drop_layout& layout, const request& r)
 {

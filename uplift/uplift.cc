@@ -14,12 +14,10 @@ namespace uplift {
 
 namespace {
 
-constexpr int exit_done = 0;
-constexpr int exit_failed = 1;
+enum exit_code : int { exit_done = 0, exit_failed = 1, exit_wrong_line = common::exit_about };
+
 /// How long an error stays on the screen before the help page clears it.
 constexpr unsigned error_pause_ms = 3000;
-
-void show_title_block() { common::print_title_block("UPLIFT.EXE v1.7"); }
 
 // The help page after the title block, in the order printed.
 constexpr std::string_view help_texts[] = {
@@ -41,39 +39,46 @@ constexpr std::string_view help_texts[] = {
     "\tUPLIFT ?\n",
 };
 
-void show_help_page()
-{
-    platform::clear_screen();
-    show_title_block();
-    for (std::string_view text : help_texts) common::print(text);
-}
+enum switch_index { drop_switch, users_switch, level_switch, set_time_switch, add_time_switch };
+constexpr int time_group = 1;
+constexpr common::switch_rule switches[] = {
+    {.key = "/D:", .cut = false, .required = true},
+    {.key = "/U:", .cut = false, .required = true},
+    {.key = "/S:", .cut = true, .required = true},
+    {.key = "/T=:", .cut = true, .required = false, .group = time_group},
+    {.key = "/T+:", .cut = true, .required = false, .group = time_group},
+};
+
+// The help page clears the screen; the title block alone does not.
+constexpr common::tool_description tool = {
+    .title = "UPLIFT.EXE v1.7",
+    .clears = common::screen_clear::help_page,
+    .help = help_texts,
+    .fewest_arguments = 1,
+    .switches = switches,
+};
 
 // Shows an error long enough to be read, then the help page over it.
-int command_line_error(std::string_view message)
+int command_line_error(std::string_view message, const pause_function& pause)
 {
-    show_title_block();
+    common::show_title_block(tool);
     common::print(message);
     platform::console_flush();
-    platform::sleep_milliseconds(error_pause_ms);
-    show_help_page();
+    pause(error_pause_ms);
+    common::show_help_page(tool);
     return exit_failed;
 }
 
-// What is wrong with the values of the value switches, as a command line
-// error's text; empty when each is a whole number that fits its field.
-std::string value_problem(const request& r)
+// The request of a command line whose switches were all there.
+request request_of(const common::command_line& line)
 {
-    long ignored = 0;
-    if (!common::whole_number_in(r.level_text, common::level_range, ignored))
-        return "Command line error:  /S:" + r.level_text + " is not a security level\n"
-               "(a whole number from -32768 to 32767)\n\n";
-    if (!r.set_time_text.empty() && !common::whole_number_in(r.set_time_text, common::minutes_range, ignored))
-        return "Command line error:  /T=:" + r.set_time_text + " is not a remaining time\n"
-               "(a whole number of minutes from 0 to 32767)\n\n";
-    if (!r.add_time_text.empty() && !common::whole_number_in(r.add_time_text, common::added_minutes_range, ignored))
-        return "Command line error:  /T+:" + r.add_time_text + " is not a number of minutes to add\n"
-               "(a whole number from -32768 to 32767)\n\n";
-    return {};
+    request r;
+    r.drop_directory = line.value(drop_switch);
+    r.users_path = common::join_dir_file(line.value(users_switch), common::users_file_name);
+    r.level_text = line.value(level_switch);
+    r.set_time_text = line.value(set_time_switch);
+    r.add_time_text = line.value(add_time_switch);
+    return r;
 }
 
 // Says that /T+: would take the remaining time out of what it may hold.
@@ -83,76 +88,42 @@ void print_time_out_of_range(const request& r, long minutes, std::string_view wh
                   " minutes in " + std::string(where) + "; it holds 0 to 32767.\n");
 }
 
-}  // namespace
-
-int run(std::vector<std::string>& args)
+void print_nothing_changed()
 {
-    if (args.size() <= 1) {
-        show_title_block();
-        show_help_page();
-        return exit_failed;
-    }
-    request r;
-    bool have_drop = false, have_users = false, have_level = false, have_time = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string& argument = common::upcase_argument(args[i]);
-        const auto holds = [&argument](std::string_view s) { return argument.find(s) != std::string::npos; };
-        if (holds("?")) {
-            common::show_about_page();
-            return common::exit_about;
-        }
-        if (holds("/D:")) {
-            r.drop_directory = common::switch_value(argument, false);
-            have_drop = true;
-        } else if (holds("/U:")) {
-            r.users_path = common::join_dir_file(common::switch_value(argument, false), common::users_file_name);
-            have_users = true;
-        } else if (holds("/S:")) {
-            r.level_text = common::switch_value(argument, true);
-            have_level = true;
-        } else if (holds("/T=:") || holds("/T+:")) {
-            if (have_time) return command_line_error("Command line error:  Use /T= or /T+, not both\n\n");
-            (holds("/T=:") ? r.set_time_text : r.add_time_text) = common::switch_value(argument, true);
-            have_time = true;
-        } else {
-            show_title_block();
-            show_help_page();
-            common::print("Unrecognized command line switch\n");
-            return common::exit_about;
-        }
-    }
-    if (!have_drop || !have_users || !have_level)
-        return command_line_error("/D: /U: and /S: command line switches are all required.\n"
-                                  "/T+: or /T+: command line switches are optional.\n\n");
-    // A value the record cannot hold as typed would be wrapped or read as 0
-    // there, while the drop files took it as typed.
-    if (const std::string problem = value_problem(r); !problem.empty()) return command_line_error(problem);
+    common::print("TRIBBS caller database file \"USERS.DAT\" has NOT been updated.\n");
+    common::print("TRIBBS.SYS and DOOR.SYS have NOT been adjusted\n");
+}
 
-    show_title_block();
+// The caller on line, from TRIBBS.SYS read under its folder lock; false
+// (and said why) when it cannot be had.
+bool read_caller(const request& r, std::string& name, std::string& password)
+{
+    const platform::folder_lock lock = lock_drop_file(r.drop_directory, common::tribbs_sys_name);
+    if (!lock.held()) {
+        common::print(busy_message(common::tribbs_sys_name));
+        return false;
+    }
+    const common::tribbs_read read = common::read_tribbs_sys(r.drop_directory, name, common::tribbs_password_line, password);
+    if (read != common::tribbs_read::ok) common::print(common::why_not_read(read));
+    return read == common::tribbs_read::ok;
+}
+
+// The record, then the drop files; the outcome said on the screen.
+int update(const request& r)
+{
     std::string name;
     std::string password;
-    common::tribbs_read read = common::tribbs_read::cannot_open;
-    {
-        // Another run may be replacing TRIBBS.SYS this very moment; where the
-        // host's replace is not one step (Windows), a read then finds no
-        // file. The read waits for that run, as a rewrite does.
-        const platform::folder_lock lock = platform::folder_lock::take(
-            drop_file_target(r.drop_directory, common::tribbs_sys_name), drop_lock_wait_ms);
-        read = common::read_tribbs_sys(r.drop_directory, name, common::tribbs_password_line, password);
-    }
-    if (read != common::tribbs_read::ok) {
-        common::print(common::why_not_read(read));
-        return exit_failed;
-    }
+    if (!read_caller(r, name, password)) return exit_failed;
     common::print("Adjusting security level for ");
     common::print_data(name);
     common::print("\n");
     // The drop files' time lines are checked before the record is touched,
     // so that the record never takes a time they could not.
     if (const added_time check = added_time_in_drop_files(r); !check.fits) {
-        print_time_out_of_range(r, check.minutes, check.where);
-        common::print("TRIBBS caller database file \"USERS.DAT\" has NOT been updated.\n");
-        common::print("TRIBBS.SYS and DOOR.SYS have NOT been adjusted\n\n");
+        if (check.busy) common::print(busy_message(check.where));
+        else print_time_out_of_range(r, check.minutes, check.where);
+        print_nothing_changed();
+        common::print("\n");
         return exit_failed;
     }
 
@@ -172,13 +143,44 @@ int run(std::vector<std::string>& args)
     case update_result::time_out_of_range:
         print_time_out_of_range(r, added_minutes(r, time_found), "USERS.DAT");
         [[fallthrough]];
-    case update_result::not_updated:
-        common::print("TRIBBS caller database file \"USERS.DAT\" has NOT been updated.\n");
-        common::print("TRIBBS.SYS and DOOR.SYS have NOT been adjusted\n");
-        break;
+    case update_result::not_updated: print_nothing_changed(); break;
     }
     common::print("\n");
     return failed ? exit_failed : common::answered(exit_done);
 }
+
+}  // namespace
+
+int run_with(const std::vector<std::string>& args, const pause_function& pause)
+{
+    const common::command_line line = common::read_command_line(tool, args);
+    switch (line.outcome) {
+    case common::command_line_outcome::values: break;
+    case common::command_line_outcome::wrong_count:
+        common::show_title_block(tool);
+        common::show_help_page(tool);
+        return exit_failed;
+    case common::command_line_outcome::question:
+        common::show_about_page();
+        return exit_wrong_line;
+    case common::command_line_outcome::unknown_switch:
+        common::show_title_block(tool);
+        common::show_help_page(tool);
+        common::print("Unrecognized command line switch\n");
+        return exit_wrong_line;
+    case common::command_line_outcome::conflict:
+        return command_line_error("Command line error:  Use /T= or /T+, not both\n\n", pause);
+    case common::command_line_outcome::missing:
+        return command_line_error("/D: /U: and /S: command line switches are all required.\n"
+                                  "/T+: or /T+: command line switches are optional.\n\n",
+                                  pause);
+    }
+    request r = request_of(line);
+    if (const std::string problem = read_values(r); !problem.empty()) return command_line_error(problem, pause);
+    common::show_title_block(tool);
+    return update(r);
+}
+
+int run(const std::vector<std::string>& args) { return run_with(args, platform::sleep_milliseconds); }
 
 }  // namespace uplift
