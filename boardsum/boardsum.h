@@ -61,7 +61,7 @@ struct top_five_entry {
 /// Five places, the highest first; values never increase down the table.
 using top_five_table = std::array<top_five_entry, top_places>;
 
-/// What an offer to a table came to (the design's 0 and 1).
+/// What an offer to a table came to (0 and 1, as the ranking has always told it).
 enum class ranking { placed = 0, not_placed = 1 };
 
 /// Offers a name and value: it takes the first place whose value is strictly
@@ -102,11 +102,9 @@ struct board_summary {
 /// The board's name, the sysop's name and the start date, from SYSDAT1.DAT.
 void take_board_texts(board_summary& summary, const sysdat_image& image);
 
-/// Counts one record into the summary and offers it to the six tables.
-void count_record(board_summary& summary, common::user_view record, std::int64_t now_seconds);
-
-/// count_record for a whole pass: the same counting, with what repeats from
-/// record to record (the test of a last-call date) worked out once.
+/// Counts records into the summary and offers each to the six tables, with
+/// what repeats from record to record (the test of a last-call date) worked
+/// out once.
 class record_counter {
 public:
     record_counter(board_summary& summary, std::int64_t now_seconds)

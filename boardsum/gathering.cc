@@ -153,16 +153,6 @@ void add_totals(board_summary& summary, const running_totals& totals)
 
 }  // namespace
 
-void count_record(board_summary& summary, common::user_view record, std::int64_t now_seconds)
-{
-    // One record alone: no dates to remember, so none are (a record_counter
-    // would clear its table of dates for every call).
-    running_totals totals;
-    tally(totals, summary, record, record.name() == summary.sysop_name,
-          called_within_days(record, recent_days, now_seconds) != 0);
-    add_totals(summary, totals);
-}
-
 // The test reads only the first eight bytes of the date (month, day and
 // year, two characters each), so those bytes decide it.
 inline bool record_counter::called_recently(common::user_view record)

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 
 #include <algorithm>
 #include <array>
@@ -260,8 +261,8 @@ int run_program_for_flag(outcome& run, const std::string& program_typed, const s
         why = "not started";
         break;
     case platform::program_end::how::killed:
-        run.say(name + " ended without an exit code (signal " + std::to_string(end.code) + ")\n");
-        why = "signal " + std::to_string(end.code);
+        run.say(name + " ended without an exit code (" + end.killed_by + ")\n");
+        why = end.killed_by;
         break;
     case platform::program_end::how::exited:
         if (answer != end.code) {

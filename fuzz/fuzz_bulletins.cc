@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     boardsum::take_board_texts(summary, image);
     const std::uint8_t* users = data + 1 + sysdat_size;
     const std::size_t records = (size - 1 - sysdat_size) / common::record_size;
-    for (std::size_t i = 0; i < records; ++i)
-        boardsum::count_record(summary, common::user_view(users + i * common::record_size), 1718000000);
+    boardsum::record_counter(summary, 1718000000).count_records(users, records);
 
     check_page(boardsum::system_asc_text(summary, image));
     check_page(boardsum::system_ans_text(summary, image));

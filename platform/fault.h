@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -21,6 +22,19 @@ using fault_hook = std::function<bool(file_op op, std::string_view host_path)>;
 /// Installs a hook for the rest of the process (or until cleared). Tests only.
 void set_fault_hook(fault_hook hook);
 void clear_fault_hook();
+
+/// Installs a hook for as long as it lives; the hook goes however the
+/// scope ends (a failed assertion included).
+class scoped_fault_hook {
+public:
+    explicit scoped_fault_hook(fault_hook hook) { set_fault_hook(std::move(hook)); }
+    ~scoped_fault_hook() { clear_fault_hook(); }
+    scoped_fault_hook(const scoped_fault_hook&) = delete;
+    scoped_fault_hook& operator=(const scoped_fault_hook&) = delete;
+};
+
+/// The operation's name, for messages.
+std::string_view file_op_name(file_op op);
 
 /// True when the installed hook wants this operation to fail.
 bool fault_wanted(file_op op, std::string_view host_path);

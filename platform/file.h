@@ -22,8 +22,8 @@ constexpr std::size_t max_host_path = 4095;
 
 enum class access { read_only, write_only, read_write };
 
-/// DOS sharing modes. Compatibility mode and "deny none" take a shared
-/// whole-file lock; "deny read" and "deny read and write" an exclusive one.
+/// DOS sharing modes, as the board's opens meet them (see share.h for how
+/// each is kept on the host).
 enum class sharing { compatibility, deny_none, deny_read, deny_read_write };
 
 struct open_options {
@@ -217,21 +217,6 @@ public:
 private:
     void release();
     std::intptr_t handle_ = -1;
-};
-
-/// While it lives, a signal that ends the process removes the file first:
-/// a temporary file is not left behind by Ctrl-C or a request to stop.
-class removal_on_signal {
-public:
-    explicit removal_on_signal(std::string_view dos_path);
-    ~removal_on_signal();
-    removal_on_signal(const removal_on_signal&) = delete;
-    removal_on_signal& operator=(const removal_on_signal&) = delete;
-    /// The file has taken its place (or is gone): leave it alone from now on.
-    void release();
-
-private:
-    int slot_ = -1;
 };
 
 }  // namespace platform

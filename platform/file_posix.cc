@@ -141,6 +141,20 @@ bool take_sharing(int fd, const std::string& host_path, const struct stat& st, c
     }
 }
 
+// Makes room for a file created anew: an old file or link of the name is
+// removed (a link itself, never what it points to). Anything else there, or
+// a read-only file, stays and the creation fails.
+bool clear_for_fresh_file(const std::string& host_path)
+{
+    struct stat st {};
+    if (::lstat(host_path.c_str(), &st) != 0) return errno == ENOENT;
+    if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return fail_with(EACCES);
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return fail_with(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
+    if (fault_wanted(file_op::remove, host_path)) return fail_with(EIO);
+    if (S_ISREG(st.st_mode) && !share::may_remove_or_rename(host_path)) return false;
+    return ::unlink(host_path.c_str()) == 0 || errno == ENOENT;
+}
+
 }  // namespace
 
 bool resolve_path(std::string_view dos_path, std::string& host_path)
@@ -203,19 +217,6 @@ bool resolve_path(std::string_view dos_path, std::string& host_path)
     return true;
 }
 
-// Makes room for a file created anew: an old file or link of the name is
-// removed (a link itself, never what it points to). Anything else there, or
-// a read-only file, stays and the creation fails.
-bool clear_for_fresh_file(const std::string& host_path)
-{
-    struct stat st {};
-    if (::lstat(host_path.c_str(), &st) != 0) return errno == ENOENT;
-    if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return fail_with(EACCES);
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return fail_with(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
-    if (fault_wanted(file_op::remove, host_path)) return fail_with(EIO);
-    if (S_ISREG(st.st_mode) && !share::may_remove_or_rename(host_path)) return false;
-    return ::unlink(host_path.c_str()) == 0 || errno == ENOENT;
-}
 
 file file::open(std::string_view dos_path, const open_options& options)
 {

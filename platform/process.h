@@ -39,6 +39,9 @@ struct program_end {
     enum class how { exited, killed, not_started };
     how ended = how::not_started;
     int code = 0;  ///< the exit code when it exited, the signal when it was killed
+    /// What ended a killed program, in the host's words: "signal 9", or on
+    /// Windows the crash's status, "status 0xC0000005".
+    std::string killed_by;
 };
 
 /// Runs the program at the host path program with args (its own name

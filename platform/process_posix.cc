@@ -150,6 +150,7 @@ program_end run_and_wait(const std::string& program, const std::vector<std::stri
     } else {
         end.ended = program_end::how::killed;
         end.code = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        end.killed_by = "signal " + std::to_string(end.code);
     }
     return end;
 }

@@ -4,6 +4,7 @@
 #include "platform/file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <io.h>
@@ -120,6 +121,17 @@ program_end run_and_wait(const std::string& program, const std::vector<std::stri
                         GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);
     if (!waited) return end;
+    // A status with both top bits set is the system's error status (an
+    // access violation, a stack overflow): the program crashed and gave no
+    // exit code of its own.
+    if ((code & 0xC0000000u) == 0xC0000000u) {
+        char status[16];
+        std::snprintf(status, sizeof status, "0x%08lX", static_cast<unsigned long>(code));
+        end.ended = program_end::how::killed;
+        end.code = static_cast<int>(code);
+        end.killed_by = std::string("status ") + status;
+        return end;
+    }
     end.ended = program_end::how::exited;
     end.code = static_cast<int>(code);
     return end;

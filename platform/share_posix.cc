@@ -39,8 +39,6 @@ uid_t effective_user()
 }
 
 #ifdef F_OFD_SETLK
-constexpr bool have_ofd_locks = true;
-
 struct flock byte_range(short type, std::int64_t offset, std::int64_t length)
 {
     struct flock l {};
@@ -65,8 +63,6 @@ bool lock_range(int fd, short type, std::int64_t offset, std::int64_t length)
     struct flock l = byte_range(type, offset, length);
     return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
 }
-#else
-constexpr bool have_ofd_locks = false;
 #endif
 
 bool denies_read(sharing s) { return s == sharing::deny_read || s == sharing::deny_read_write; }
@@ -560,24 +556,22 @@ bool take(int fd, const std::string& host_path, const struct stat& file, const r
         errno = EACCES;
         return false;
     }
-    if constexpr (have_ofd_locks) {
 #ifdef F_OFD_SETLK
-        ::flock(fd, LOCK_UN);
-        // Our own lock, on a byte no data reaches, for as long as the file is open.
-        const short own = exclusive ? (can_write(r) ? F_WRLCK : F_RDLCK) : (can_read(r) ? F_RDLCK : F_WRLCK);
-        if (!lock_range(fd, own, own_lock_offset, 1)) {
-            errno = EACCES;
-            return false;
-        }
-        // DOSBox-X: its lock byte must allow our access; a deny-read open of
-        // ours locks it for writing in turn.
-        if (range_taken(fd, r.writes ? F_WRLCK : F_RDLCK, dosbox_lock_offset, 1) ||
-            (exclusive && !lock_range(fd, can_write(r) ? F_WRLCK : F_RDLCK, dosbox_lock_offset, 1))) {
-            errno = EACCES;
-            return false;
-        }
-#endif
+    ::flock(fd, LOCK_UN);
+    // Our own lock, on a byte no data reaches, for as long as the file is open.
+    const short own = exclusive ? (can_write(r) ? F_WRLCK : F_RDLCK) : (can_read(r) ? F_RDLCK : F_WRLCK);
+    if (!lock_range(fd, own, own_lock_offset, 1)) {
+        errno = EACCES;
+        return false;
     }
+    // DOSBox-X: its lock byte must allow our access; a deny-read open of
+    // ours locks it for writing in turn.
+    if (range_taken(fd, r.writes ? F_WRLCK : F_RDLCK, dosbox_lock_offset, 1) ||
+        (exclusive && !lock_range(fd, can_write(r) ? F_WRLCK : F_RDLCK, dosbox_lock_offset, 1))) {
+        errno = EACCES;
+        return false;
+    }
+#endif
     // Without open-file-description locks the flock stays held instead.
     if (!take_dosemu2(host_path, file, r, held)) {
         errno = EACCES;
@@ -588,30 +582,26 @@ bool take(int fd, const std::string& host_path, const struct stat& file, const r
 
 void let_go(int fd)
 {
-    if constexpr (have_ofd_locks) {
 #ifdef F_OFD_SETLK
-        lock_range(fd, F_UNLCK, own_lock_offset, 1);
-        lock_range(fd, F_UNLCK, dosbox_lock_offset, 1);
+    lock_range(fd, F_UNLCK, own_lock_offset, 1);
+    lock_range(fd, F_UNLCK, dosbox_lock_offset, 1);
 #endif
-    }
     ::flock(fd, LOCK_UN);
 }
 
 write_guard::write_guard(int fd, std::int64_t offset, std::int64_t length) : fd_(fd)
 {
-    if constexpr (have_ofd_locks) {
 #ifdef F_OFD_SETLK
-        // The board's emulator reads and writes under this very lock, so
-        // our record write is whole to it; a record lock of another party
-        // on the bytes means the record is in use.
-        locked_ = flock_briefly(fd, LOCK_EX);
-        ok_ = locked_ && !range_taken(fd, F_WRLCK, offset, length);
+    // The board's emulator reads and writes under this very lock, so our
+    // record write is whole to it; a record lock of another party on the
+    // bytes means the record is in use.
+    locked_ = flock_briefly(fd, LOCK_EX);
+    ok_ = locked_ && !range_taken(fd, F_WRLCK, offset, length);
+#else
+    (void)offset;
+    (void)length;
+    ok_ = true;  // the whole-file flock of the open already keeps others out
 #endif
-    } else {
-        (void)offset;
-        (void)length;
-        ok_ = true;  // the whole-file flock of the open already keeps others out
-    }
 }
 
 write_guard::~write_guard()

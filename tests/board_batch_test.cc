@@ -643,6 +643,8 @@ TEST(board_batch, dosemu2_imitated_never_tells_a_caller_a_verdict_that_is_not_tr
     if (const std::string why = testing_support::emulated_programs_cannot_start_others(); !why.empty())
         GTEST_SKIP() << why;
     if (testing_support::windows_programs()) GTEST_SKIP() << "dosemu2 runs on POSIX hosts";
+    if (std::string(SYSOPKIT_VERDICT_DIR).empty())
+        GTEST_SKIP() << "nasm was missing at build time, so the board's VERIFY programs were not made";
     check_every_mistake(examples / "dosemu2" / "CALLBACK.BAT", run_in_dosemu2_imitation, false);
 }
 
@@ -651,6 +653,8 @@ TEST(board_batch, dosemu2_imitated_set_up_check_says_what_is_wrong)
     if (const std::string why = testing_support::emulated_programs_cannot_start_others(); !why.empty())
         GTEST_SKIP() << why;
     if (testing_support::windows_programs()) GTEST_SKIP() << "dosemu2 runs on POSIX hosts";
+    if (std::string(SYSOPKIT_VERDICT_DIR).empty())
+        GTEST_SKIP() << "nasm was missing at build time, so the board's VERIFY programs were not made";
     check_the_set_up_check(examples / "dosemu2" / "CALLBACK.BAT", run_in_dosemu2_imitation, false);
 }
 

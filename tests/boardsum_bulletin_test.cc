@@ -141,11 +141,10 @@ TEST(boardsum_bulletins, empty_board_whose_sysdat_cannot_be_read)
     write_config(dir);
     write_file(dir / "SYSDAT1.DAT", sysdat_bytes("Not Shown", "Nobody", "01-01-90", 5, 5, 1));
     write_file(dir / "USERS.DAT", "");
-    platform::set_fault_hook([](platform::file_op op, std::string_view path) {
+    const platform::scoped_fault_hook hook([](platform::file_op op, std::string_view path) {
         return op == platform::file_op::read && path.ends_with("SYSDAT1.DAT");
     });
     const board_run run = run_boardsum_in(dir, june_15_1994);
-    platform::clear_fault_hook();
     EXPECT_EQ(run.code, 0);
     EXPECT_NE(run.out.find("Unable to read data from SYSDAT1.DAT\r\n"), std::string::npos);
 
@@ -303,11 +302,10 @@ TEST(boardsum_bulletins, a_failed_write_is_reported_not_called_created)
         write_config(dir);
         write_file(dir / "SYSDAT1.DAT", sysdat_bytes("Board", "Sysop", "01-01-90", 1, 5, 1));
         write_file(dir / "USERS.DAT", "");
-        platform::set_fault_hook([failing](platform::file_op op, std::string_view path) {
+        const platform::scoped_fault_hook hook([failing](platform::file_op op, std::string_view path) {
             return op == failing && path.ends_with("uploads.asc");
         });
         const board_run run = run_boardsum_in(dir, june_15_1994);
-        platform::clear_fault_hook();
         EXPECT_EQ(run.code, 0);
         EXPECT_NE(run.out.find("Unable to write to UPLOADS.ASC\r\n\r\nUPLOADS.ANS Created\r\n"), std::string::npos)
             << run.out;
@@ -328,11 +326,10 @@ TEST(boardsum_bulletins, a_data_file_whose_size_cannot_be_taken_ends_the_run)
         write_file(dir / "SYSDAT1.DAT", sysdat_bytes("Board", "Sysop", "01-01-90", 1, 5, 1));
         write_file(dir / "USERS.DAT", std::string(256, 'x'));
         const std::string file = r.file;
-        platform::set_fault_hook([&file](platform::file_op op, std::string_view path) {
+        const platform::scoped_fault_hook hook([&file](platform::file_op op, std::string_view path) {
             return op == platform::file_op::stat && path.ends_with(file);
         });
         const board_run run = run_boardsum_in(dir, june_15_1994);
-        platform::clear_fault_hook();
         EXPECT_EQ(run.code, 10) << r.file;
         EXPECT_TRUE(run.out.ends_with(r.said_last)) << run.out;
         EXPECT_FALSE(fs::exists(dir / "system.asc")) << r.file;

@@ -45,7 +45,7 @@ TEST(rank_into_top_five, strict_greater_insertion_keeps_file_order_for_ties)
     EXPECT_EQ(boardsum::rank_into_top_five(table, "b", 0), boardsum::ranking::not_placed);
 }
 
-TEST(count_record, a_call_count_with_its_top_bit_set_never_ranks_and_names_stay_whole)
+TEST(record_counter, a_call_count_with_its_top_bit_set_never_ranks_and_names_stay_whole)
 {
     boardsum::board_summary summary;
     const std::string thirty(30, 'n');
@@ -55,13 +55,13 @@ TEST(count_record, a_call_count_with_its_top_bit_set_never_ranks_and_names_stay_
     whole.call_count = 1;
     const common::user_record a = testing_support::make_record(negative);
     const common::user_record b = testing_support::make_record(whole);
-    boardsum::count_record(summary, a.view(), 0);
-    boardsum::count_record(summary, b.view(), 0);
+    boardsum::record_counter(summary, 0).count_records(a.view().bytes(), 1);
+    boardsum::record_counter(summary, 0).count_records(b.view().bytes(), 1);
     EXPECT_EQ(places(summary.top_callers)[0], std::make_pair(thirty, 1));
     EXPECT_EQ(places(summary.top_callers)[1], std::make_pair(std::string(), 0));
 }
 
-TEST(count_record, the_sysops_record_counts_in_totals_but_not_in_rankings)
+TEST(record_counter, the_sysops_record_counts_in_totals_but_not_in_rankings)
 {
     boardsum::board_summary summary;
     summary.sysop_name = "Sam Sysop";
@@ -75,8 +75,8 @@ TEST(count_record, the_sysops_record_counts_in_totals_but_not_in_rankings)
     testing_support::fixture_user caller = sysop;
     caller.name = "sam sysop";  // case matters: not the sysop
     const std::int64_t now = 8931LL * 86400;  // 15 June 1994
-    boardsum::count_record(summary, testing_support::make_record(sysop).view(), now);
-    boardsum::count_record(summary, testing_support::make_record(caller).view(), now);
+    boardsum::record_counter(summary, now).count_records(testing_support::make_record(sysop).view().bytes(), 1);
+    boardsum::record_counter(summary, now).count_records(testing_support::make_record(caller).view().bytes(), 1);
     EXPECT_EQ(summary.callers_total, 2);
     EXPECT_EQ(summary.recent_callers, 2);
     EXPECT_EQ(summary.expert_callers, 1);

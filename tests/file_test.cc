@@ -67,7 +67,7 @@ TEST(file, rename_replaces_the_target_and_remove_deletes)
     EXPECT_FALSE(fs::exists(dir / "door.sys"));
     EXPECT_FALSE(platform::remove_file(dir.str() + "/DOOR.SYS"));
 }
-TEST(file, sharing_modes_become_whole_file_locks)
+TEST(file, an_exclusive_open_keeps_every_other_open_out_and_shared_ones_meet)
 {
     temp_dir dir;
     write_file(dir / "USERS.DAT", std::string(512, 'u'));

@@ -362,6 +362,29 @@ TEST(flagrun_program, leaves_no_flag_for_a_program_that_was_killed)
     EXPECT_NE(output.find("Someone"), std::string::npos) << output;
 }
 
+// On Windows a program the system stopped (an access violation) ends with
+// the system's status instead of an exit code: no flag, and FLAGRUN says
+// so in the system's words.
+TEST(flagrun_program, leaves_no_flag_for_a_program_windows_stopped)
+{
+    if (!testing_support::windows_programs()) GTEST_SKIP() << "a status of the system is Windows' own";
+    temp_dir dir;
+    const fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(testing_support::program("flagrun"), bin / "flagrun.exe");
+    fs::copy_file(fs::path(testing_support::windows_file_holder()).parent_path() / "exit_status.exe", bin / "gatekeep.exe");
+    testing_support::run_options o;
+    o.cwd = dir.str();
+    o.args = {"FLAGS", "GATEKEEP", "/D:.", "/S:10"};
+    o.input_is_null = true;
+    const auto result = testing_support::run((bin / "flagrun.exe").string(), o);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(names_in(dir / "FLAGS"), (std::set<std::string>{"FAIL.FLG", "OUTPUT.TXT"}));
+    const std::string output = read_file(dir / "FLAGS" / "OUTPUT.TXT");
+    EXPECT_TRUE(output.ends_with("GATEKEEP ended without an exit code (status 0xC0000005)\r\n")) << output;
+    EXPECT_EQ(read_file(dir / "FLAGS" / "FAIL.FLG"), "status 0xC0000005\r\n");
+}
+
 // Whether a process is gone (or dead and only waiting to be reaped).
 bool gone(int pid)
 {

@@ -183,12 +183,11 @@ TEST(file, an_open_that_cannot_take_every_lock_folder_gives_back_those_it_took)
     for (const char* property : {"USERS.DAT", ".noncompat", ".R", ".W"}) {
         SCOPED_TRACE(property);
         const std::string refused = property;
-        platform::set_fault_hook([&refused](platform::file_op op, std::string_view path) {
+        const platform::scoped_fault_hook hook([&refused](platform::file_op op, std::string_view path) {
             return op == platform::file_op::lock && path.find("dosemu2_sh/") != std::string_view::npos &&
                    path.ends_with(refused);
         });
         EXPECT_FALSE(platform::file::open((dir / "USERS.DAT").string(), o));
-        platform::clear_fault_hook();
         EXPECT_EQ(lock_base_entries(base), std::vector<std::string>{});
     }
     // Without the fault the same open holds all four, and gives them back.

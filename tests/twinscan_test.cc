@@ -323,14 +323,13 @@ TEST(twinscan_scan, a_read_error_ends_with_code_30)
     temp_dir dir;
     write_file(dir / "USERS.DAT", testing_support::users_file({caller("1", "A", ""), caller("1", "B", "")}));
     for (twinscan::scan_function scan : {twinscan::indexed_scan, twinscan_reference::pairwise_scan}) {
-        platform::set_fault_hook([](platform::file_op op, std::string_view path) {
+        const platform::scoped_fault_hook hook([](platform::file_op op, std::string_view path) {
             return op == platform::file_op::read && path.ends_with("USERS.DAT");
         });
         const auto run = testing_support::run_in_folder(dir.path(), [&dir, scan] {
             std::vector<std::string> args = {"twinscan", "/D:" + dir.str()};
             return twinscan::run_with(args, scan, 0);
         });
-        platform::clear_fault_hook();
         EXPECT_EQ(run.code, 30);
         EXPECT_TRUE(run.out.ends_with(".Unable to read 1 USERS.DAT\r\n")) << run.out;
         EXPECT_EQ(read_file(dir / "TWINSCAN.RPT").find("End of Report"), std::string::npos);
@@ -353,13 +352,12 @@ scan_outputs scan_with_failing_read(twinscan::scan_function scan, const std::str
                                     bool for_good)
 {
     unsigned reads = 0;
-    platform::set_fault_hook([&reads, nth, for_good](platform::file_op op, std::string_view path) {
+    const platform::scoped_fault_hook hook([&reads, nth, for_good](platform::file_op op, std::string_view path) {
         if (op != platform::file_op::read || !path.ends_with("USERS.DAT")) return false;
         ++reads;
         return for_good ? reads >= nth : reads == nth;
     });
     scan_outputs result = scan_with(scan, users);
-    platform::clear_fault_hook();
     return result;
 }
 

@@ -223,6 +223,8 @@ TEST(uplift_program, a_missing_tribbs_sys_or_users_dat)
 // no drop file without it, says so, and changes nothing.
 TEST(uplift_program, drop_files_another_run_keeps_are_left_alone)
 {
+    if (testing_support::windows_programs())
+        GTEST_SKIP() << "a Windows run's folder lock is the system's, which this POSIX test process cannot take";
     board b;
     const std::string tribbs_before = read_file(b.dir / "TRIBBS.SYS");
     const platform::folder_lock other_run = platform::folder_lock::take((b.dir / "TRIBBS.SYS").string(), 0);

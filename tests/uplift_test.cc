@@ -194,7 +194,7 @@ TEST(uplift_update, temporary_drop_files_are_owner_only_from_the_start)
     if (!testing_support::permission_bits()) GTEST_SKIP() << "rights are access lists there";
     call c;
     std::vector<std::pair<std::string, unsigned>> seen;
-    platform::set_fault_hook([&seen](platform::file_op op, std::string_view host_path) {
+    const platform::scoped_fault_hook hook([&seen](platform::file_op op, std::string_view host_path) {
         struct stat st {};
         if (op == platform::file_op::lock && host_path.ends_with(".$$$") &&
             ::stat(std::string(host_path).c_str(), &st) == 0)
@@ -202,7 +202,6 @@ TEST(uplift_update, temporary_drop_files_are_owner_only_from_the_start)
         return false;
     });
     const auto result = c.run({"/S:100"});
-    platform::clear_fault_hook();
     EXPECT_EQ(result.code, 0);
     ASSERT_EQ(seen.size(), 2u);
     for (const auto& [path, mode] : seen) EXPECT_EQ(mode & 077, 0u) << path << " was made with mode " << std::oct << mode;
@@ -423,14 +422,12 @@ const platform::file_op every_op[] = {
     platform::file_op::seek,  platform::file_op::sync,   platform::file_op::truncate, platform::file_op::rename,
     platform::file_op::remove, platform::file_op::lock, platform::file_op::close};
 
-std::string op_name(platform::file_op op) { return "operation " + std::to_string(static_cast<int>(op)); }
-
 // Every file operation UPLIFT makes, failed one at a time.
 TEST(uplift_faults, no_single_failure_loses_or_tears_a_file)
 {
     int delivered = 0;
     for (platform::file_op op : every_op) {
-        delivered += run_until_no_fault(op_name(op), [op](unsigned nth) {
+        delivered += run_until_no_fault(std::string(platform::file_op_name(op)), [op](unsigned nth) {
             return std::make_unique<platform::fault_countdown>(op, nth);
         });
     }
@@ -443,7 +440,7 @@ TEST(uplift_faults, no_lasting_failure_loses_or_tears_a_file)
 {
     int delivered = 0;
     for (platform::file_op op : every_op) {
-        delivered += run_until_no_fault(op_name(op) + " for good", [op](unsigned nth) {
+        delivered += run_until_no_fault(std::string(platform::file_op_name(op)) + " for good", [op](unsigned nth) {
             return std::make_unique<platform::fault_countdown>(op, nth, true);
         });
     }
