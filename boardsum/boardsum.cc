@@ -135,7 +135,7 @@ platform::file open_shared(const std::string& path)
     platform::open_options options;
     options.access = platform::access::read_only;  // never written: a read-only copy is summarised too
     options.sharing = platform::sharing::deny_none;
-    return platform::file::open(path, options);
+    return common::open_file(path, options);
 }
 
 // Opens one of the two data files and takes its length, or says why not:

@@ -111,7 +111,7 @@ void write_bulletin(std::string_view file_name, std::string_view shown_name, con
     options.create = true;
     options.truncate = true;
     options.text = true;
-    platform::file out = platform::file::open(file_name, options);
+    platform::file out = common::open_file(file_name, options);
     if (!out) {
         common::print("Cannot create " + std::string(shown_name) + "\n");
         return;

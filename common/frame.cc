@@ -135,6 +135,17 @@ int answered(int code)
     return code;
 }
 
+platform::file open_file(std::string_view path, const platform::open_options& options)
+{
+    platform::file f = platform::file::open(path, options);
+    if (!f && !f.refusal_note().empty()) {
+        // After what the program said so far, on a screen where both meet.
+        platform::console_flush();
+        platform::console_write_error(f.refusal_note() + "\n");
+    }
+    return f;
+}
+
 int run_program(int argc, char** argv, int (*body)(const std::vector<std::string>& args))
 {
     // Before any file is opened: a closed standard stream must not be taken
@@ -144,9 +155,6 @@ int run_program(int argc, char** argv, int (*body)(const std::vector<std::string
     if (args.empty()) args.emplace_back();
     const int code = body(args);
     platform::console_flush();
-    // Standard output carries the program's own texts; a reason the host
-    // refused a file goes beside them.
-    if (const std::string note = platform::open_refusal_note(); !note.empty()) platform::console_write_error(note + "\n");
     return code;
 }
 

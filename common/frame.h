@@ -2,6 +2,8 @@
 // program, the about page and the maker's lines of each title block.
 #pragma once
 
+#include "platform/file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -63,6 +65,11 @@ constexpr const char* answer_note_variable = "SYSOPKIT_ANSWER_NOTE";
 /// Marks code as the run's answer for a runner (see answer_note_variable)
 /// and returns it; without a runner it only returns it.
 int answered(int code);
+
+/// Opens one of the board's files. When the host refused it for a reason
+/// the sysop should hear of (another user's emulator holds the board), that
+/// reason goes to standard error at once, beside the program's own words.
+platform::file open_file(std::string_view path, const platform::open_options& options);
 
 /// Runs a program's body with its arguments as strings (the program's path
 /// first) and sends all pending output before the exit code is returned.

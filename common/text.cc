@@ -1,3 +1,4 @@
+#include "common/frame.h"
 #include "common/text.h"
 
 #include "platform/file.h"
@@ -24,7 +25,7 @@ load_result load_text_file(std::string_view path, loaded_text& loaded)
     platform::open_options options;
     options.text = true;
     options.sharing = platform::sharing::deny_none;
-    platform::file f = platform::file::open(path, options);
+    platform::file f = open_file(path, options);
     if (!f) return load_result::cannot_open;
     const std::int64_t length = f.length();
     if (length < 0) return load_result::cannot_size;

@@ -71,7 +71,7 @@ int write_start_stamp(std::int64_t now_seconds)
     platform::open_options options;
     options.access = platform::access::read_write;
     options.fresh = true;
-    platform::file stamp = platform::file::open(stamp_file_name, options);
+    platform::file stamp = common::open_file(stamp_file_name, options);
     if (!stamp) return exit_file;
     std::array<unsigned char, stamp_size> bytes{};
     common::put_u32le(bytes.data(), stamp_of(now_seconds));
@@ -81,7 +81,7 @@ int write_start_stamp(std::int64_t now_seconds)
 
 int log_elapsed_time(const std::string& log_path, std::int64_t now_seconds)
 {
-    platform::file stamp = platform::file::open(stamp_file_name, platform::open_options{});
+    platform::file stamp = common::open_file(stamp_file_name, platform::open_options{});
     std::array<unsigned char, stamp_size> bytes{};
     // A stamp of fewer than 4 bytes holds no time: it counts as missing.
     if (!stamp || stamp.read(bytes.data(), bytes.size()) != static_cast<std::int64_t>(stamp_size)) {
@@ -103,7 +103,7 @@ int log_elapsed_time(const std::string& log_path, std::int64_t now_seconds)
     options.create = true;
     options.append = true;
     options.text = true;
-    platform::file log = platform::file::open(log_path, options);
+    platform::file log = common::open_file(log_path, options);
     if (!log) return exit_file;
     if (log.write(elapsed_line(elapsed, today.year, today.month, today.day)) < 0) return exit_file;
     return log.close() ? common::answered(exit_done) : exit_file;

@@ -106,6 +106,11 @@ public:
     bool is_open() const { return fd_ >= 0; }
     explicit operator bool() const { return is_open(); }
 
+    /// Why a failed open was refused, when that is worth telling the sysop
+    /// (the file is of a board that another user's emulator holds); empty
+    /// otherwise.
+    const std::string& refusal_note() const { return refusal_note_; }
+
     /// Reads up to count bytes as stored; in text mode the CRs among them are
     /// dropped and a Ctrl-Z ends the data for good. Returns the bytes
     /// delivered, 0 at the end, -1 on error.
@@ -160,6 +165,7 @@ private:
     bool text_ = false;
     bool text_ended_ = false;
     std::string host_path_;
+    std::string refusal_note_;
     std::shared_ptr<sharing_hold> held_;  ///< what the host keeps for this open
 };
 
@@ -183,11 +189,6 @@ std::size_t text_mode_in_place(char* bytes, std::size_t count, bool& ended);
 /// The names of a folder's entries, "." and ".." left out. False when the
 /// folder cannot be read.
 [[nodiscard]] bool folder_entries(std::string_view dos_path, std::vector<std::string>& names);
-
-/// Why the last open was refused, when that is worth telling the sysop
-/// (a board of another user's emulator holds the file); empty otherwise,
-/// and empty again as soon as the next open begins.
-std::string open_refusal_note();
 
 /// True when the file exists and lacks the owner-write bit (DOS read-only).
 bool is_read_only(std::string_view dos_path);

@@ -121,15 +121,15 @@ bool link_may_be_followed(const std::string& host_path)
 // until sharing_wait_ms() have passed; a refusal that waiting cannot mend
 // (a note for the sysop: another user's board) fails at once.
 bool take_sharing(int fd, const std::string& host_path, const struct stat& st, const share::request& wanted,
-                  share::held_directories& held)
+                  share::held_directories& held, std::string& note)
 {
     constexpr unsigned step_ms = 10;
     const unsigned wait_ms = sharing_wait_ms();
     timespec started {};
     ::clock_gettime(CLOCK_MONOTONIC, &started);
     for (;;) {
-        if (share::take(fd, host_path, st, wanted, held)) return true;
-        if (!share::refusal_note().empty()) return false;
+        if (share::take(fd, host_path, st, wanted, held, note)) return true;
+        if (!note.empty()) return false;
         share::let_go(fd);
         timespec now {};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -221,7 +221,6 @@ bool resolve_path(std::string_view dos_path, std::string& host_path)
 file file::open(std::string_view dos_path, const open_options& options)
 {
     file f;
-    share::refusal_note().clear();  // a note tells of the open it came from, no later one
     if (!resolve_path(dos_path, f.host_path_)) return f;
     if (fault_wanted(file_op::open, f.host_path_)) {
         errno = EIO;
@@ -288,7 +287,7 @@ file file::open(std::string_view dos_path, const open_options& options)
     wanted.sharing = options.sharing;
     wanted.descriptor_access = opened_with & O_ACCMODE;
     auto held = std::make_shared<sharing_hold>();
-    if (!take_sharing(fd, f.host_path_, st, wanted, held->directories)) return give_up(EACCES);
+    if (!take_sharing(fd, f.host_path_, st, wanted, held->directories, f.refusal_note_)) return give_up(EACCES);
     if (options.truncate) {
         if (fault_wanted(file_op::truncate, f.host_path_)) return give_up(EIO);
         if (::ftruncate(fd, 0) != 0) return give_up(errno);
@@ -458,7 +457,6 @@ bool folder_entries(std::string_view dos_path, std::vector<std::string>& names)
 
 void host::remove_now(const char* host_path) { ::unlink(host_path); }
 
-std::string open_refusal_note() { return share::refusal_note(); }
 
 bool is_read_only(std::string_view dos_path)
 {

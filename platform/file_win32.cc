@@ -295,7 +295,6 @@ bool folder_entries(std::string_view dos_path, std::vector<std::string>& names)
 
 void host::remove_now(const char* host_path) { _unlink(host_path); }
 
-std::string open_refusal_note() { return {}; }
 
 // No dosemu2 runs on Windows: nothing to look for.
 dosemu2_lock_base dosemu2_lock_base_state() { return {}; }

@@ -75,7 +75,10 @@ namespace platform::share {
 
 /// Takes every lock the open needs; file is what fstat said of fd. False
 /// (errno EACCES) when another party's open denies it; nothing is then held.
-bool take(int fd, const std::string& host_path, const struct stat& file, const request& r, held_directories& held);
+/// A refusal that waiting cannot mend, and that the sysop should hear of
+/// (another user's emulator), is told in note.
+bool take(int fd, const std::string& host_path, const struct stat& file, const request& r, held_directories& held,
+          std::string& note);
 
 /// Lets go of the locks a refused take may have left on fd, so that
 /// nobody is kept out while the open waits to try again.
@@ -106,9 +109,5 @@ bool may_remove_or_rename(const std::string& host_path);
 /// Tries a whole-file flock (LOCK_SH or LOCK_EX) without blocking, again
 /// every millisecond for up to wait_ms; true when it was had.
 bool flock_within(int fd, int operation, unsigned wait_ms);
-
-/// Why the last refused open was refused, when the reason is worth telling
-/// the sysop (another user's emulator); empty otherwise.
-std::string& refusal_note();
 
 }  // namespace platform::share

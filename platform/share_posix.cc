@@ -455,12 +455,13 @@ constexpr bool rows_in_mode_order()
 }
 static_assert(rows_in_mode_order(), "dosemu2_rule_for reads a row by its mode's number");
 
-bool take_dosemu2(const std::string& host_path, const struct stat& file_st, const request& r, held_directories& held)
+bool take_dosemu2(const std::string& host_path, const struct stat& file_st, const request& r, held_directories& held,
+                  std::string& note)
 {
     const uid_t me = effective_user();
     // Root must not make lock folders that a user's emulator cannot remove.
     if (me == 0 && file_st.st_uid != 0 && is_directory(dosemu2_base(file_st.st_uid))) {
-        refusal_note() = host_path + " belongs to the dosemu2 board of user " + std::to_string(file_st.st_uid) +
+        note = host_path + " belongs to the dosemu2 board of user " + std::to_string(file_st.st_uid) +
                          "; run this program as that user.";
         return false;
     }
@@ -468,7 +469,7 @@ bool take_dosemu2(const std::string& host_path, const struct stat& file_st, cons
     struct stat base_st {};
     if (!is_directory(base, &base_st)) return true;  // no dosemu2 of ours has run
     if (base_st.st_uid != me) {
-        refusal_note() = base + " belongs to another user; its lock folders are left alone.";
+        note = base + " belongs to another user; its lock folders are left alone.";
         return false;
     }
     const std::string n = lock_name(host_path, file_st);
@@ -537,13 +538,8 @@ bool flock_within(int fd, int operation, unsigned wait_ms)
     }
 }
 
-std::string& refusal_note()
-{
-    static std::string note;
-    return note;
-}
-
-bool take(int fd, const std::string& host_path, const struct stat& file, const request& r, held_directories& held)
+bool take(int fd, const std::string& host_path, const struct stat& file, const request& r, held_directories& held,
+          std::string& note)
 {
     if (fault_wanted(file_op::lock, host_path)) {
         errno = EACCES;
@@ -573,7 +569,7 @@ bool take(int fd, const std::string& host_path, const struct stat& file, const r
     }
 #endif
     // Without open-file-description locks the flock stays held instead.
-    if (!take_dosemu2(host_path, file, r, held)) {
+    if (!take_dosemu2(host_path, file, r, held, note)) {
         errno = EACCES;
         return false;
     }

@@ -191,7 +191,7 @@ int list(const std::vector<std::string>& args)
 
     platform::open_options options;
     options.sharing = platform::sharing::compatibility;
-    platform::file users = platform::file::open(common::join_dir_file(directory, common::users_file_name), options);
+    platform::file users = common::open_file(common::join_dir_file(directory, common::users_file_name), options);
     if (!users) {
         common::show_help_page(tool);
         common::print(cannot_open_message);

@@ -515,6 +515,20 @@ TEST(emulator_sharing, root_leaves_another_users_board_alone)
     ASSERT_EQ(chown(b.users().c_str(), other, other), 0);
     EXPECT_FALSE(b.opens("rollcall"));
     EXPECT_FALSE(b.opens("uplift"));
+    // The sysop is told why, on standard error, beside the program's own words.
+    {
+        temp_dir errors;
+        testing_support::run_options o;
+        o.cwd = (b.dir / "out").string();
+        o.input_is_null = true;
+        o.args = {"/D:" + b.dir.str()};
+        o.error_file = (errors / "stderr").string();
+        const auto result = testing_support::run(testing_support::program("rollcall"), o);
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_TRUE(result.out.ends_with("Unable to open USERS.DAT\r\n")) << result.out;
+        EXPECT_NE(read_file(errors / "stderr").find(" belongs to the dosemu2 board of user 4242; run this program as that user."),
+                  std::string::npos);
+    }
     fs::remove_all(their_base);
     EXPECT_TRUE(b.opens("rollcall"));  // without their emulator, nothing to respect
 }

@@ -126,24 +126,26 @@ TEST(file, a_flock_held_by_another_program_is_respected)
     EXPECT_TRUE(platform::file::open((dir / "USERS.DAT").string(), o));
 }
 
-TEST(file, a_refusal_note_tells_of_its_own_open_only)
+TEST(file, a_refusal_note_comes_with_its_own_open)
 {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can give a folder to another user";
     // A dosemu2 lock base that belongs to another user: opens are refused
-    // with a note saying so.
+    // with a note saying so, carried by the refused open itself.
     temp_dir dir;
     write_file(dir / "USERS.DAT", "x");
     const fs::path base = testing_support::dosemu2_tmp() / ("dosemu2_" + std::to_string(geteuid()));
     fs::create_directories(base);
     ASSERT_EQ(chown(base.c_str(), 4343, 4343), 0);
-    EXPECT_FALSE(open_for((dir / "USERS.DAT").string(), platform::access::read_only));
-    EXPECT_NE(platform::open_refusal_note().find("belongs to another user"), std::string::npos);
-    // A later failure of another kind carries no old note, and neither does a success.
-    EXPECT_FALSE(open_for((dir / "MISSING.DAT").string(), platform::access::read_only));
-    EXPECT_EQ(platform::open_refusal_note(), "");
+    const platform::file refused = open_for((dir / "USERS.DAT").string(), platform::access::read_only);
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.refusal_note().find("belongs to another user"), std::string::npos);
+    // A failure of another kind carries none, and neither does a success.
+    EXPECT_EQ(open_for((dir / "MISSING.DAT").string(), platform::access::read_only).refusal_note(), "");
     fs::remove_all(base);
-    EXPECT_TRUE(open_for((dir / "USERS.DAT").string(), platform::access::read_only).is_open());
-    EXPECT_EQ(platform::open_refusal_note(), "");
+    const platform::file opened = open_for((dir / "USERS.DAT").string(), platform::access::read_only);
+    EXPECT_TRUE(opened.is_open());
+    EXPECT_EQ(opened.refusal_note(), "");
+    EXPECT_EQ(refused.refusal_note().find("MISSING"), std::string::npos);
 }
 
 TEST(file, creates_with_the_mode_asked_for)

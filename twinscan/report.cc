@@ -42,7 +42,7 @@ platform::file open_report(bool append, platform::sharing sharing)
     options.text = true;
     options.sharing = sharing;
     options.create_mode = report_mode;
-    return platform::file::open(report_file_name, options);
+    return common::open_file(report_file_name, options);
 }
 
 // Whether the open report is the one this run made; one that is not is

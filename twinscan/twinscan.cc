@@ -72,7 +72,7 @@ int run_with(const std::vector<std::string>& args, scan_function scan, std::int6
     common::show_intro(tool);
     platform::open_options options;
     options.sharing = platform::sharing::compatibility;
-    platform::file users = platform::file::open(common::join_dir_file(directory, common::users_file_name), options);
+    platform::file users = common::open_file(common::join_dir_file(directory, common::users_file_name), options);
     const std::int64_t length = users ? users.length() : -1;
     if (length < 0) {
         common::print("Cannot find USERS.DAT\n");

@@ -77,7 +77,7 @@ step_result rewrite_one(const request& r, const drop_file& f)
     // Named for removal before it exists, so that no moment is left in
     // which a stop would leave it behind.
     platform::removal_on_signal removal(temporary_path);
-    platform::file temporary = platform::file::open(temporary_path, options);
+    platform::file temporary = common::open_file(temporary_path, options);
     if (!temporary) {
         common::print("Unable to create " + std::string(f.temporary) + "\n");
         return step_result::failed;
