@@ -27,12 +27,9 @@ std::int64_t read_user_at(platform::file& file, std::uint32_t index, user_record
     return file.read(record.bytes.data(), record_size);
 }
 
-bool rewrite_user_record(platform::file& file, const user_record& record, std::size_t bytes_in_block,
-                         std::size_t index_in_block)
+bool write_user_at(platform::file& file, std::uint32_t index, const user_record& record)
 {
-    const std::int64_t back =
-        static_cast<std::int64_t>(bytes_in_block) - static_cast<std::int64_t>(record_size * index_in_block);
-    if (file.seek_current(-back) < 0) return false;
+    if (file.seek_set(static_cast<std::int64_t>(index) * static_cast<std::int64_t>(record_size)) < 0) return false;
     return file.write_guarded(record.bytes.data(), record_size) == static_cast<std::int64_t>(record_size);
 }
 

@@ -111,11 +111,9 @@ std::int64_t read_user_block(platform::file& file, unsigned char* block, std::si
 /// Returns the bytes read, or -1 on error.
 std::int64_t read_user_at(platform::file& file, std::uint32_t index, user_record& record);
 
-/// Writes record back over record index_in_block of the block that the last
-/// read_user_block filled with bytes_in_block bytes: moves back from the
-/// current position to the record's start and writes its 256 bytes. The
-/// position is then just behind it. False when the seek or write failed.
-[[nodiscard]] bool rewrite_user_record(platform::file& file, const user_record& record, std::size_t bytes_in_block,
-                         std::size_t index_in_block);
+/// Writes record over record index (from 0), as one guarded write of its
+/// 256 bytes, and leaves the position just behind it. False when the seek
+/// or the write failed.
+[[nodiscard]] bool write_user_at(platform::file& file, std::uint32_t index, const user_record& record);
 
 }  // namespace common

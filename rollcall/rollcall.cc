@@ -12,6 +12,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -179,52 +180,102 @@ namespace {
 // the keyboard, and finds the end of input.
 bool listing_runs_alone() { return platform::console_data_as_is() && platform::input_ended(); }
 
-// The listing itself, to its end or until the user stops it.
-int list(const std::vector<std::string>& args)
-{
-    const common::command_line line = common::read_command_line(tool, args);
-    if (line.outcome == common::command_line_outcome::question) {
-        common::show_about_page();
-        return common::exit_about;
-    }
-    const std::string directory = line.value(0);
+// The listing's lines on their way to the screen when nothing can stop the
+// listing: made straight into a buffer, a page prompt and its ENTER among
+// them, and handed over 64 KB at a time.
+class screen_batch {
+public:
+    screen_batch() : bytes_(batch_bytes + listing_line_room + page_prompt.size() + 2) {}
 
-    platform::open_options options;
-    options.sharing = platform::sharing::compatibility;
-    platform::file users = common::open_file(common::join_dir_file(directory, common::users_file_name), options);
-    if (!users) {
-        common::show_help_page(tool);
-        common::print(cannot_open_message);
-        return exit_cannot_open;
+    // Room for a whole line at the end of the batch.
+    char* line_room() { return bytes_.data() + used_; }
+    void take_line(std::size_t length) { used_ += length; }
+    void add(std::string_view text)
+    {
+        std::memcpy(bytes_.data() + used_, text.data(), text.size());
+        used_ += text.size();
     }
+    bool full() const { return used_ >= batch_bytes; }
 
-    // Blocks of 32 records, a megabyte to a read: a call per 8 KB would cost
-    // more than the listing.
-    common::read_buffer block;
-    std::vector<char> batch;
-    try {
-        block = common::read_buffer(blocks_per_read * common::listing_block_records * common::record_size);
-        batch.resize(batch_bytes + listing_line_room + page_prompt.size() + 2);
-    } catch (const std::bad_alloc&) {
-        common::print(no_memory_message);
-        return exit_cannot_open;
-    }
-
-    std::size_t batched = 0;
-    bool alone = false;
     // Hands the batch over; false when nobody reads any more.
-    const auto send_batch = [&batch, &batched] {
-        platform::console_write_as_is(std::string_view(batch.data(), batched));
-        batched = 0;
+    bool send()
+    {
+        platform::console_write_as_is(std::string_view(bytes_.data(), used_));
+        used_ = 0;
         return !platform::console_reader_gone();
-    };
-    const auto batch_text = [&batch, &batched](std::string_view text) {
-        std::memcpy(batch.data() + batched, text.data(), text.size());
-        batched += text.size();
-    };
+    }
 
+private:
+    std::vector<char> bytes_;
+    std::size_t used_ = 0;
+};
+
+enum class go { on, stop };
+
+// One line, and its page's prompt with ENTER at once (input has ended),
+// into the batch.
+go list_line_alone(screen_batch& batch, const line_number& number, common::user_view record,
+                   std::uint32_t record_number)
+{
+    char* const line = batch.line_room();
+    bool line_feed = false;
+    const std::size_t length = write_listing_line(line, number, record, line_feed);
+    if (!line_feed || std::memchr(line, '\n', length) == nullptr) {
+        batch.take_line(length);
+        batch.add("\r\n");
+    } else {
+        // A line feed in the data goes out as CR LF, as the screen's text
+        // mode sends it.
+        if (!batch.send()) return go::stop;
+        common::print_data(std::string_view(line, length));
+        common::print("\n");
+        if (platform::console_reader_gone()) return go::stop;
+    }
+    if (record_number % page_lines == 0) {
+        batch.add(page_prompt);
+        batch.add("\r\n");
+    }
+    if (batch.full() && !batch.send()) return go::stop;
+    return go::on;
+}
+
+// One line, then S looked for, and at a page's end the prompt and its key.
+go list_line_with_keys(const line_number& number, common::user_view record, std::uint32_t record_number)
+{
+    // The line holds the caller's name, city and phone: data.
+    char line[listing_line_room];
+    bool line_feed = false;
+    common::print_data(std::string_view(line, write_listing_line(line, number, record, line_feed)));
+    common::print("\n");
+    // Nobody reads any more (rollcall | head): the listing is over.
+    if (platform::console_reader_gone()) return go::stop;
+
+    // The S test comes before the prompt, and S stays waiting.
+    const int waiting = platform::peek_key();
+    if (waiting != platform::no_key && platform::ascii_upper(static_cast<char>(waiting)) == 'S') {
+        common::print("\n");
+        return go::stop;
+    }
+    if (record_number % page_lines != 0) return go::on;
+    common::print(page_prompt);
+    // Before a real wait the screen goes out; nobody to see it, and the
+    // listing is over.
+    if (!platform::key_ready_now()) {
+        platform::console_flush();
+        if (platform::console_reader_gone()) return go::stop;
+    }
+    const int key = platform::read_key();
+    common::print("\n");
+    return platform::ascii_upper(static_cast<char>(key)) == 'S' ? go::stop : go::on;
+}
+
+// Every record of the file, a line each, to the end or until the user
+// stops it.
+void list_records(platform::file& users, common::read_buffer& block, screen_batch& batch)
+{
     std::uint32_t record_number = 1;
     line_number number(record_number);
+    bool alone = false;
     for (;;) {
         const std::int64_t got =
             common::read_user_block(users, block.data(), blocks_per_read * common::listing_block_records);
@@ -233,59 +284,42 @@ int list(const std::vector<std::string>& args)
         for (std::size_t i = 0; i < records; ++i, ++record_number, ++number) {
             const common::user_view record(block.data() + i * common::record_size);
             if (!alone) alone = listing_runs_alone();
-            if (alone) {
-                char* const line = batch.data() + batched;
-                bool line_feed = false;
-                const std::size_t length = write_listing_line(line, number, record, line_feed);
-                if (!line_feed || std::memchr(line, '\n', length) == nullptr) {
-                    batched += length;
-                    batch_text("\r\n");
-                } else {
-                    // A line feed in the data goes out as CR LF, as the
-                    // screen's text mode sends it.
-                    if (!send_batch()) return exit_done;
-                    common::print_data(std::string_view(line, length));
-                    common::print("\n");
-                    if (platform::console_reader_gone()) return exit_done;
-                }
-                // The prompt, and ENTER at once: input has ended.
-                if (record_number % page_lines == 0) {
-                    batch_text(page_prompt);
-                    batch_text("\r\n");
-                }
-                if (batched >= batch_bytes && !send_batch()) return exit_done;
-                continue;
-            }
-
-            // The line holds the caller's name, city and phone: data.
-            char line[listing_line_room];
-            bool line_feed = false;
-            common::print_data(std::string_view(line, write_listing_line(line, number, record, line_feed)));
-            common::print("\n");
-            // Nobody reads any more (rollcall | head): the listing is over.
-            if (platform::console_reader_gone()) return exit_done;
-
-            // The S test comes before the prompt, and S stays waiting.
-            const int waiting = platform::peek_key();
-            if (waiting != platform::no_key && platform::ascii_upper(static_cast<char>(waiting)) == 'S') {
-                common::print("\n");
-                return exit_done;
-            }
-            if (record_number % page_lines == 0) {
-                common::print(page_prompt);
-                // Before a real wait the screen goes out; nobody to see it,
-                // and the listing is over.
-                if (!platform::key_ready_now()) {
-                    platform::console_flush();
-                    if (platform::console_reader_gone()) return exit_done;
-                }
-                const int key = platform::read_key();
-                common::print("\n");
-                if (platform::ascii_upper(static_cast<char>(key)) == 'S') return exit_done;
-            }
+            const go next = alone ? list_line_alone(batch, number, record, record_number)
+                                  : list_line_with_keys(number, record, record_number);
+            if (next == go::stop) return;
         }
     }
-    send_batch();
+    (void)batch.send();  // the listing ends here whether or not anybody still reads
+}
+
+// The listing itself, to its end or until the user stops it.
+int list(const std::vector<std::string>& args)
+{
+    const common::command_line line = common::read_command_line(tool, args);
+    if (line.outcome == common::command_line_outcome::question) {
+        common::show_about_page();
+        return common::exit_about;
+    }
+    platform::open_options options;
+    options.sharing = platform::sharing::compatibility;
+    platform::file users = common::open_file(common::join_dir_file(line.value(0), common::users_file_name), options);
+    if (!users) {
+        common::show_help_page(tool);
+        common::print(cannot_open_message);
+        return exit_cannot_open;
+    }
+    // Blocks of 32 records, a megabyte to a read: a call per 8 KB would cost
+    // more than the listing.
+    common::read_buffer block;
+    std::unique_ptr<screen_batch> batch;
+    try {
+        block = common::read_buffer(blocks_per_read * common::listing_block_records * common::record_size);
+        batch = std::make_unique<screen_batch>();
+    } catch (const std::bad_alloc&) {
+        common::print(no_memory_message);
+        return exit_cannot_open;
+    }
+    list_records(users, block, *batch);
     return exit_done;
 }
 

@@ -110,7 +110,8 @@ TEST(user_record, a_rewritten_record_differs_only_in_its_changed_fields)
     std::memcpy(record.bytes.data(), block.data() + 2 * 256, 256);  // record 18 of the file
     record.set_security_level(100);
     record.set_time_remaining(90);
-    ASSERT_TRUE(common::rewrite_user_record(f, record, static_cast<std::size_t>(second), 2));
+    ASSERT_TRUE(common::write_user_at(f, 18, record));
+    EXPECT_EQ(f.seek_current(0), 19 * 256);
     EXPECT_TRUE(f.close());
 
     const std::string after = testing_support::read_file(dir / "USERS.DAT");
