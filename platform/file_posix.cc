@@ -218,6 +218,54 @@ bool resolve_path(std::string_view dos_path, std::string& host_path)
 }
 
 
+namespace {
+
+// The flags of the open itself. Our shared lock is a read lock, which wants
+// a readable file: a write-only open that shares reads too is made
+// read-write where it may (read_for_lock). Never blocked by a named pipe in
+// the file's place (it is refused once open), and a link is followed only
+// where one may be meant.
+int open_flags_for(const open_options& options, bool& read_for_lock)
+{
+    const bool exclusive = options.sharing == sharing::deny_read || options.sharing == sharing::deny_read_write;
+    int access_flags = options.access == access::read_only    ? O_RDONLY
+                       : options.access == access::write_only ? O_WRONLY
+                                                              : O_RDWR;
+    read_for_lock = access_flags == O_WRONLY && !exclusive;
+    if (read_for_lock) access_flags = O_RDWR;
+    const bool no_follow = options.fresh || !options.follow_link;
+    return access_flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (options.append ? O_APPEND : 0) |
+           (no_follow ? O_NOFOLLOW : 0);
+}
+
+// The descriptor, with no O_TRUNC: the lock must be ours before a single
+// byte is cut. A file this open makes is made exclusively (created), so that
+// a failure further on can take it away again; a file made anew is only
+// ever the one this open made.
+int open_descriptor(const std::string& host_path, int flags, const open_options& options, bool& created)
+{
+    int fd = -1;
+    if (options.create || options.fresh) {
+        fd = ::open(host_path.c_str(), flags | O_CREAT | O_EXCL, options.create_mode);
+        created = fd >= 0;
+    }
+    if (fd < 0 && !options.fresh && (!options.create || errno == EEXIST)) fd = ::open(host_path.c_str(), flags);
+    return fd;
+}
+
+// What the board's sharing conventions are told of the open.
+share::request sharing_request(const open_options& options, bool writes, int opened_with)
+{
+    share::request wanted;
+    wanted.reads = options.access != access::write_only;
+    wanted.writes = writes;
+    wanted.sharing = options.sharing;
+    wanted.descriptor_access = opened_with & O_ACCMODE;
+    return wanted;
+}
+
+}  // namespace
+
 file file::open(std::string_view dos_path, const open_options& options)
 {
     file f;
@@ -230,44 +278,17 @@ file file::open(std::string_view dos_path, const open_options& options)
     // (DOS refuses it before; nothing is done to the file in between).
     const bool writes = options.access != access::read_only || options.truncate || options.fresh;
     if (options.fresh && !clear_for_fresh_file(f.host_path_)) return f;
-
-    const bool exclusive =
-        options.sharing == sharing::deny_read || options.sharing == sharing::deny_read_write;
-    int access_flags = options.access == access::read_only    ? O_RDONLY
-                       : options.access == access::write_only ? O_WRONLY
-                                                              : O_RDWR;
-    // Our shared lock is a read lock, which wants a readable file: a
-    // write-only open that shares reads too, where it may.
-    const bool read_for_lock = access_flags == O_WRONLY && !exclusive;
-    if (read_for_lock) access_flags = O_RDWR;
-    // Never blocked by a named pipe in the file's place (it is refused
-    // below), and a link is followed only where one may be meant.
-    const bool no_follow = options.fresh || !options.follow_link;
-    if (!no_follow && !link_may_be_followed(f.host_path_)) {
+    if (!options.fresh && options.follow_link && !link_may_be_followed(f.host_path_)) {
         errno = EACCES;
         return f;
     }
-    const int flags = access_flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (options.append ? O_APPEND : 0) |
-                      (no_follow ? O_NOFOLLOW : 0);
-
-    // No O_TRUNC: the lock must be ours before a single byte is cut. A file
-    // this open makes is made exclusively, so that a failure further on can
-    // take it away again.
+    bool read_for_lock = false;
+    const int flags = open_flags_for(options, read_for_lock);
     bool created = false;
-    auto open_fd = [&](int open_flags) {
-        int fd = -1;
-        if (options.create || options.fresh) {
-            fd = ::open(f.host_path_.c_str(), open_flags | O_CREAT | O_EXCL, options.create_mode);
-            created = fd >= 0;
-        }
-        // A file made anew is only ever the one this open made.
-        if (fd < 0 && !options.fresh && (!options.create || errno == EEXIST))
-            fd = ::open(f.host_path_.c_str(), open_flags);
-        return fd;
-    };
     int opened_with = flags;
-    int fd = open_fd(flags);
-    if (fd < 0 && errno == EACCES && read_for_lock) fd = open_fd(opened_with = (flags & ~O_ACCMODE) | O_WRONLY);
+    int fd = open_descriptor(f.host_path_, flags, options, created);
+    if (fd < 0 && errno == EACCES && read_for_lock)
+        fd = open_descriptor(f.host_path_, opened_with = (flags & ~O_ACCMODE) | O_WRONLY, options, created);
     if (fd < 0) return f;
     auto give_up = [&f, fd, &created](int error) {
         ::close(fd);
@@ -281,13 +302,10 @@ file file::open(std::string_view dos_path, const open_options& options)
         return give_up(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
     // Only the status flags count here (O_APPEND, O_NONBLOCK): the rest are ignored.
     if (::fcntl(fd, F_SETFL, opened_with & ~O_NONBLOCK) != 0) return give_up(errno);
-    share::request wanted;
-    wanted.reads = options.access != access::write_only;
-    wanted.writes = writes;
-    wanted.sharing = options.sharing;
-    wanted.descriptor_access = opened_with & O_ACCMODE;
     auto held = std::make_shared<sharing_hold>();
-    if (!take_sharing(fd, f.host_path_, st, wanted, held->directories, f.refusal_note_)) return give_up(EACCES);
+    if (!take_sharing(fd, f.host_path_, st, sharing_request(options, writes, opened_with), held->directories,
+                      f.refusal_note_))
+        return give_up(EACCES);
     if (options.truncate) {
         if (fault_wanted(file_op::truncate, f.host_path_)) return give_up(EIO);
         if (::ftruncate(fd, 0) != 0) return give_up(errno);
