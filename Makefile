@@ -48,7 +48,7 @@ SYSOPKIT_REAL_DOSEMU2 ?= $(abspath $(BUILD))/dosemu2/bin/dosemu
 endif
 export SYSOPKIT_REAL_DOSEMU2
 
-.PHONY: all deps configure dosbox-x dosemu2 test test-sanitize fuzz windows test-windows windows32 test-windows32 arm64 test-arm64 package test-package package-arm64 package-windows demo bench install clean
+.PHONY: format format-check all deps configure dosbox-x dosemu2 test test-sanitize fuzz windows test-windows windows32 test-windows32 arm64 test-arm64 package test-package package-arm64 package-windows demo bench install clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -78,6 +78,15 @@ test-sanitize: deps dosbox-x dosemu2
 	@test -f $(SANITIZE_BUILD)/CMakeCache.txt || cmake -S . -B $(SANITIZE_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DSYSOPKIT_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# The house layout (.clang-format): format applies it, format-check fails on
+# any file it would change. Tables and pictures laid out by hand are fenced
+# off with "clang-format off".
+SOURCES = $(shell git ls-files '*.cc' '*.h' 2>/dev/null)
+format:
+	clang-format -i $(SOURCES)
+format-check: deps
+	clang-format --dry-run --Werror $(SOURCES)
 
 fuzz: deps
 	@test -f $(FUZZ_BUILD)/CMakeCache.txt || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSYSOPKIT_FUZZ=ON

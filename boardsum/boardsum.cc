@@ -94,12 +94,9 @@ config_place find_config_file(const std::string& program_directory)
 void say_where_config_was_sought(const std::string& program_directory, const config_place& place)
 {
     std::string note = "boardsum: ";
-    if (place.exists)
-        note += place.path + " could not be read";
-    else if (place.installed_dir.empty())
-        note += "no BOARDSUM.FIL beside the program, in " + program_directory;
-    else
-        note += "no BOARDSUM.FIL beside the program, in " + program_directory + ", nor in " + place.installed_dir;
+    if (place.exists) note += place.path + " could not be read";
+    else if (place.installed_dir.empty()) note += "no BOARDSUM.FIL beside the program, in " + program_directory;
+    else note += "no BOARDSUM.FIL beside the program, in " + program_directory + ", nor in " + place.installed_dir;
     platform::console_write_error(note + "\n");
 }
 
@@ -109,9 +106,7 @@ step_result read_config_file(const std::string& program_directory, board_config&
     const config_place place = find_config_file(program_directory);
     switch (common::load_text_file(place.path, loaded)) {
     case common::load_result::ok: break;
-    case common::load_result::no_memory:
-        common::print(memory_message);
-        return step_result::end_run(exit_memory);
+    case common::load_result::no_memory: common::print(memory_message); return step_result::end_run(exit_memory);
     case common::load_result::cannot_open:
     case common::load_result::cannot_size:
     case common::load_result::cannot_read:

@@ -108,9 +108,9 @@ void take_board_texts(board_summary& summary, const sysdat_image& image);
 class record_counter {
 public:
     record_counter(board_summary& summary, std::int64_t now_seconds)
-        : summary_(summary),
-          now_seconds_(now_seconds),
-          sysop_first_(summary.sysop_name.empty() ? 0 : static_cast<unsigned char>(summary.sysop_name[0]))
+            : summary_(summary),
+              now_seconds_(now_seconds),
+              sysop_first_(summary.sysop_name.empty() ? 0 : static_cast<unsigned char>(summary.sysop_name[0]))
     {
     }
     /// Counts count records lying one after another, in file order.

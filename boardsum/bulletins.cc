@@ -148,6 +148,8 @@ constexpr int writer_no_memory = 40;
 
 }  // namespace
 
+// The pages are drawn a line of code a line of the picture.
+// clang-format off
 std::string system_asc_text(const board_summary& s, const sysdat_image& image)
 {
     const std::string version = "Running TRIBBS Version " + version_number(image);
@@ -413,6 +415,8 @@ std::string top_five_ans_text(top_five_bulletin which, const board_summary& summ
     p.glyph(bottom_left).glyph(tee_up, 77).glyph(bottom_right).esc("[0m");
     return p.take();
 }
+
+// clang-format on
 
 int make_system_bulletins(const board_summary& summary, const sysdat_image& image)
 {

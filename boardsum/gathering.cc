@@ -58,7 +58,8 @@ namespace {
 long two_char_number(const unsigned char* at)
 {
     if (at[0] >= '0' && at[0] <= '9' && at[1] >= '0' && at[1] <= '9') return (at[0] - '0') * 10 + (at[1] - '0');
-    return static_cast<std::int32_t>(common::leading_number_bits(std::string_view(reinterpret_cast<const char*>(at), 2)));
+    return static_cast<std::int32_t>(
+        common::leading_number_bits(std::string_view(reinterpret_cast<const char*>(at), 2)));
 }
 
 bool every_fourth_year(long year) { return year % 4 == 0; }

@@ -7,10 +7,7 @@
 
 namespace common {
 
-inline std::uint16_t get_u16le(const unsigned char* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+inline std::uint16_t get_u16le(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 inline std::int16_t get_i16le(const unsigned char* p) { return static_cast<std::int16_t>(get_u16le(p)); }
 

@@ -3,7 +3,6 @@
 #include "common/bytes.h"
 #include "platform/file.h"
 
-
 namespace common {
 
 void user_record::set_security_level(std::int16_t level)

@@ -38,16 +38,16 @@ constexpr text_field city{47, 31};
 constexpr text_field phone{78, 13};
 constexpr text_field birth_date{91, 9};
 constexpr text_field last_call_date{100, 9};
-constexpr std::size_t security_level = 133;    // signed 16-bit
-constexpr std::size_t call_count = 135;        // signed 16-bit
-constexpr std::size_t time_remaining = 137;    // 16-bit
-constexpr std::size_t expert_level = 145;      // signed 16-bit
-constexpr std::size_t locked_out = 147;        // signed 16-bit
-constexpr std::size_t files_uploaded = 165;    // signed 32-bit
-constexpr std::size_t files_downloaded = 169;  // signed 32-bit
-constexpr std::size_t kbytes_uploaded = 173;   // signed 32-bit
-constexpr std::size_t kbytes_downloaded = 177; // signed 32-bit
-constexpr std::size_t messages_posted = 181;   // signed 32-bit
+constexpr std::size_t security_level = 133;     // signed 16-bit
+constexpr std::size_t call_count = 135;         // signed 16-bit
+constexpr std::size_t time_remaining = 137;     // 16-bit
+constexpr std::size_t expert_level = 145;       // signed 16-bit
+constexpr std::size_t locked_out = 147;         // signed 16-bit
+constexpr std::size_t files_uploaded = 165;     // signed 32-bit
+constexpr std::size_t files_downloaded = 169;   // signed 32-bit
+constexpr std::size_t kbytes_uploaded = 173;    // signed 32-bit
+constexpr std::size_t kbytes_downloaded = 177;  // signed 32-bit
+constexpr std::size_t messages_posted = 181;    // signed 32-bit
 }  // namespace field
 
 /// The value of a text field of a record (USERS.DAT, SYSDAT1.DAT): its bytes

@@ -114,10 +114,11 @@ int log_elapsed_time(const std::string& log_path, std::int64_t now_seconds)
 std::string elapsed_line(std::uint32_t elapsed_seconds, int year, int month, int day)
 {
     char line[96];
-    std::snprintf(line, sizeof line, "        * * * * * * Elapsed Time - %.2lu:%.2lu:%.2lu on %.2d/%.2d/%.2d * * * * * *\n",
-                  static_cast<unsigned long>(elapsed_seconds / 3600), static_cast<unsigned long>(elapsed_seconds / 60 % 60),
-                  static_cast<unsigned long>(elapsed_seconds % 60), month, day,
-                  static_cast<int>(static_cast<std::int16_t>(year - 1900)));
+    std::snprintf(
+        line, sizeof line, "        * * * * * * Elapsed Time - %.2lu:%.2lu:%.2lu on %.2d/%.2d/%.2d * * * * * *\n",
+        static_cast<unsigned long>(elapsed_seconds / 3600), static_cast<unsigned long>(elapsed_seconds / 60 % 60),
+        static_cast<unsigned long>(elapsed_seconds % 60), month, day,
+        static_cast<int>(static_cast<std::int16_t>(year - 1900)));
     return line;
 }
 

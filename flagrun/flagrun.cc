@@ -44,7 +44,7 @@ constexpr std::string_view help_texts[] = {
 
 // The six programs, as the batch file may name them.
 constexpr std::array<std::string_view, 6> programs = {"BOARDSUM", "TWINSCAN", "UPLIFT",
-                                                       "GATEKEEP", "DURATION", "ROLLCALL"};
+                                                      "GATEKEEP", "DURATION", "ROLLCALL"};
 constexpr std::string_view check_word = "CHECK";
 
 constexpr std::string_view output_name = "OUTPUT.TXT";
@@ -233,7 +233,8 @@ bool prepare_folder(outcome& run, const std::string& typed)
         return false;
     }
     if (!platform::make_folder(run.folder())) {
-        run.say("Unable to use the folder " + shown(typed) + " for the flags: " + platform::last_failure_reason() + "\n");
+        run.say("Unable to use the folder " + shown(typed) + " for the flags: " + platform::last_failure_reason() +
+                "\n");
         return false;
     }
     return true;
@@ -448,7 +449,8 @@ int run(const std::vector<std::string>& args)
     if (!this_run.clear_old()) return this_run.fail("old flags stay");
     platform::removal_on_signal output_guard(this_run.path(output_temporary));
     if (!this_run.open_output()) {
-        this_run.say("Unable to create " + this_run.path(output_temporary) + ": " + platform::last_failure_reason() + "\n");
+        this_run.say("Unable to create " + this_run.path(output_temporary) + ": " + platform::last_failure_reason() +
+                     "\n");
         return this_run.fail("no output");
     }
     const std::vector<std::string> rest(args.begin() + 3, args.end());

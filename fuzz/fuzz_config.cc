@@ -37,8 +37,7 @@ std::string last_naming(const std::vector<std::string_view>& pieces, std::string
     std::string found;
     for (std::string_view piece : pieces) {
         if (!piece.empty() && piece[0] == '*') continue;
-        if (piece.find(upper) != std::string_view::npos || piece.find(lower) != std::string_view::npos)
-            found = piece;
+        if (piece.find(upper) != std::string_view::npos || piece.find(lower) != std::string_view::npos) found = piece;
     }
     return found;
 }

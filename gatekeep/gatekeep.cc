@@ -57,12 +57,8 @@ int run(const std::vector<std::string>& args)
     const common::command_line line = common::read_command_line(tool, args);
     switch (line.outcome) {
     case common::command_line_outcome::values: break;
-    case common::command_line_outcome::wrong_count:
-        common::show_help_page(tool);
-        return exit_wrong_line;
-    case common::command_line_outcome::question:
-        common::show_about_page();
-        return exit_wrong_line;
+    case common::command_line_outcome::wrong_count: common::show_help_page(tool); return exit_wrong_line;
+    case common::command_line_outcome::question: common::show_about_page(); return exit_wrong_line;
     case common::command_line_outcome::unknown_switch:
     case common::command_line_outcome::conflict:
         common::show_title_block(tool);
@@ -89,7 +85,8 @@ int run(const std::vector<std::string>& args)
     common::show_title_block(tool);
     std::string name;
     std::string level_text;
-    if (const common::tribbs_read read = common::read_tribbs_sys(directory, name, common::tribbs_level_line, level_text);
+    if (const common::tribbs_read read =
+            common::read_tribbs_sys(directory, name, common::tribbs_level_line, level_text);
         read != common::tribbs_read::ok) {
         common::print(common::why_not_read(read));
         return exit_failed;

@@ -11,7 +11,7 @@ std::int64_t now_seconds() { return static_cast<std::int64_t>(std::time(nullptr)
 local_time to_local_time(std::int64_t seconds)
 {
     const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm parts {};
+    std::tm parts{};
     localtime_r(&t, &parts);
     return host::local_time_of(parts);
 }

@@ -11,7 +11,7 @@ std::int64_t now_seconds() { return static_cast<std::int64_t>(_time64(nullptr));
 local_time to_local_time(std::int64_t seconds)
 {
     const __time64_t t = static_cast<__time64_t>(seconds);
-    std::tm parts {};
+    std::tm parts{};
     _localtime64_s(&parts, &t);
     return host::local_time_of(parts);
 }

@@ -102,7 +102,8 @@ output_result write_output(const char* bytes, std::size_t size)
     // The system's reason, as the run-time keeps it beside errno (later
     // calls of the run-time may have replaced GetLastError's).
     const unsigned long why = _doserrno;
-    const bool gone = why == ERROR_NO_DATA || why == ERROR_BROKEN_PIPE || why == ERROR_PIPE_NOT_CONNECTED || errno == EPIPE;
+    const bool gone =
+        why == ERROR_NO_DATA || why == ERROR_BROKEN_PIPE || why == ERROR_PIPE_NOT_CONNECTED || errno == EPIPE;
     return gone ? output_result::reader_gone : output_result::failed;
 }
 bool write_error(const char* bytes, std::size_t size) { return write_all(_fileno(stderr), bytes, size); }

@@ -9,6 +9,7 @@
 
 namespace platform {
 
+// clang-format off
 constexpr std::array<std::uint16_t, 256> cp437_code_points = {
     // 0x00..0x1F: the glyphs of the control bytes
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A,
@@ -37,6 +38,7 @@ constexpr std::array<std::uint16_t, 256> cp437_code_points = {
     0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 /// Appends the UTF-8 form of what the byte shows on a DOS screen.
 inline void append_cp437_as_utf8(std::string& out, unsigned char byte)

@@ -36,8 +36,12 @@ unsigned sharing_wait_ms()
 file::~file() { (void)close(); }
 
 file::file(file&& other) noexcept
-    : fd_(other.fd_), text_(other.text_), text_ended_(other.text_ended_), host_path_(std::move(other.host_path_)),
-      refusal_note_(std::move(other.refusal_note_)), held_(std::move(other.held_))
+        : fd_(other.fd_),
+          text_(other.text_),
+          text_ended_(other.text_ended_),
+          host_path_(std::move(other.host_path_)),
+          refusal_note_(std::move(other.refusal_note_)),
+          held_(std::move(other.held_))
 {
     other.fd_ = -1;
 }

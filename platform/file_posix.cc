@@ -125,13 +125,13 @@ bool take_sharing(int fd, const std::string& host_path, const struct stat& st, c
 {
     constexpr unsigned step_ms = 10;
     const unsigned wait_ms = sharing_wait_ms();
-    timespec started {};
+    timespec started{};
     ::clock_gettime(CLOCK_MONOTONIC, &started);
     for (;;) {
         if (share::take(fd, host_path, st, wanted, held, note)) return true;
         if (!note.empty()) return false;
         share::let_go(fd);
-        timespec now {};
+        timespec now{};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         const long long waited_ms =
             (now.tv_sec - started.tv_sec) * 1000LL + (now.tv_nsec - started.tv_nsec) / 1000000LL;
@@ -165,8 +165,8 @@ bool resolve_path(std::string_view dos_path, std::string& host_path)
 
     std::string result;
     std::size_t pos = 0;
-    const bool has_drive = path.size() >= 2 && path[1] == ':' &&
-                           ascii_upper(path[0]) >= 'A' && ascii_upper(path[0]) <= 'Z';
+    const bool has_drive =
+        path.size() >= 2 && path[1] == ':' && ascii_upper(path[0]) >= 'A' && ascii_upper(path[0]) <= 'Z';
     if (has_drive) {
         std::string variable = "DOS_DRIVE_";
         variable += ascii_upper(path[0]);
@@ -216,7 +216,6 @@ bool resolve_path(std::string_view dos_path, std::string& host_path)
     host_path = std::move(result);
     return true;
 }
-
 
 namespace {
 
@@ -474,7 +473,6 @@ bool folder_entries(std::string_view dos_path, std::vector<std::string>& names)
 }
 
 void host::remove_now(const char* host_path) { ::unlink(host_path); }
-
 
 bool is_read_only(std::string_view dos_path)
 {

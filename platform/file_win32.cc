@@ -105,8 +105,8 @@ file file::open(std::string_view dos_path, const open_options& options)
     bool created = false;
     int fd = -1;
     const bool creates = options.create || options.fresh;
-    if (creates && _sopen_s(&fd, f.host_path_.c_str(), flags | _O_CREAT | _O_EXCL, sharing,
-                            _S_IREAD | _S_IWRITE) == 0) {
+    if (creates &&
+        _sopen_s(&fd, f.host_path_.c_str(), flags | _O_CREAT | _O_EXCL, sharing, _S_IREAD | _S_IWRITE) == 0) {
         created = true;
     } else if (!options.fresh && (!options.create || errno == EEXIST)) {
         // Refused because another process holds the file: tried again, as
@@ -294,7 +294,6 @@ bool folder_entries(std::string_view dos_path, std::vector<std::string>& names)
 }
 
 void host::remove_now(const char* host_path) { _unlink(host_path); }
-
 
 // No dosemu2 runs on Windows: nothing to look for.
 dosemu2_lock_base dosemu2_lock_base_state() { return {}; }

@@ -129,8 +129,7 @@ program_end run_and_wait(const std::string& program, const std::vector<std::stri
     ::close(report[1]);
     int start_error = 0;
     ssize_t told = 0;
-    while ((told = ::read(report[0], &start_error, sizeof start_error)) < 0 && errno == EINTR) {
-    }
+    while ((told = ::read(report[0], &start_error, sizeof start_error)) < 0 && errno == EINTR) {}
     ::close(report[0]);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {

@@ -117,8 +117,8 @@ program_end run_and_wait(const std::string& program, const std::vector<std::stri
         return end;
     CloseHandle(process.hThread);
     DWORD code = 0;
-    const bool waited = WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
-                        GetExitCodeProcess(process.hProcess, &code);
+    const bool waited =
+        WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);
     if (!waited) return end;
     // A status with both top bits set is the system's error status (an

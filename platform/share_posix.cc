@@ -155,7 +155,7 @@ public:
     signals_held& operator=(const signals_held&) = delete;
 
 private:
-    sigset_t before_ {};
+    sigset_t before_{};
     bool held_ = false;
 };
 
@@ -221,7 +221,8 @@ std::vector<std::string> entries_starting(const std::string& folder, const char*
     std::unique_ptr<DIR, dir_closer> d(opendir(folder.c_str()));
     if (!d) return found;
     while (const dirent* entry = readdir(d.get()))
-        if (std::strncmp(entry->d_name, prefix, std::strlen(prefix)) == 0) found.push_back(folder + "/" + entry->d_name);
+        if (std::strncmp(entry->d_name, prefix, std::strlen(prefix)) == 0)
+            found.push_back(folder + "/" + entry->d_name);
     return found;
 }
 
@@ -398,8 +399,8 @@ struct mark_folder {
     marks bit;
     const char* suffix;
 };
-constexpr mark_folder mark_folders[] = {{compat, ".compat"}, {noncompat, ".noncompat"}, {deny_r, ".denyR"},
-                                        {deny_w, ".denyW"},  {rd, ".R"},                {wr, ".W"}};
+constexpr mark_folder mark_folders[] = {
+    {compat, ".compat"}, {noncompat, ".noncompat"}, {deny_r, ".denyR"}, {deny_w, ".denyW"}, {rd, ".R"}, {wr, ".W"}};
 
 struct dosemu2_rule {
     const char* mode;        // the DOS open: sharing mode, then access
@@ -462,7 +463,7 @@ bool take_dosemu2(const std::string& host_path, const struct stat& file_st, cons
     // Root must not make lock folders that a user's emulator cannot remove.
     if (me == 0 && file_st.st_uid != 0 && is_directory(dosemu2_base(file_st.st_uid))) {
         note = host_path + " belongs to the dosemu2 board of user " + std::to_string(file_st.st_uid) +
-                         "; run this program as that user.";
+               "; run this program as that user.";
         return false;
     }
     const std::string base = dosemu2_base(me);
@@ -482,7 +483,8 @@ bool take_dosemu2(const std::string& host_path, const struct stat& file_st, cons
     for (const mark_folder& m : mark_folders)
         if (held_by_others(base, "dosemu2_sh/" + n + m.suffix)) held_now |= m.bit;
     const bool let_in = (held_now & rule.refused_by) == 0;
-    const bool mark_only = !let_in && rule.mark_only_needs != 0 && (held_now & rule.mark_only_needs) == rule.mark_only_needs &&
+    const bool mark_only = !let_in && rule.mark_only_needs != 0 &&
+                           (held_now & rule.mark_only_needs) == rule.mark_only_needs &&
                            (held_now & rule.mark_only_unless) == 0;
     if (!let_in && !mark_only) return false;
 

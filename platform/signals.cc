@@ -20,19 +20,20 @@ namespace {
 // A write beyond a file-size limit is a failed write (SIGXFSZ is ignored
 // from the start), not a signal that ends the program.
 #ifdef SIGHUP
-constexpr int fatal_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                                 SIGXCPU, SIGABRT, SIGSYS,  SIGTRAP,
+constexpr int fatal_signals[] = {
+    SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGSYS,  SIGTRAP,
 #ifdef SIGPWR
-                                 SIGPWR,
+    SIGPWR,
 #endif
 #ifdef SIGIO
-                                 SIGIO,
+    SIGIO,
 #endif
 #ifdef SIGSTKFLT
-                                 SIGSTKFLT,
+    SIGSTKFLT,
 #endif
 #ifdef SIGLOST
-                                 SIGLOST,
+    SIGLOST,
 #endif
 };
 #else

@@ -20,7 +20,8 @@ void count_record_directly(boardsum::board_summary& summary, common::user_view r
     if (boardsum::called_within_days(record, boardsum::recent_days, now_seconds))
         summary.recent_callers = wrapping_add(summary.recent_callers, 1);
     if (!sysop && record.expert_level() == 1) summary.expert_callers = wrapping_add(summary.expert_callers, 1);
-    if (!sysop && record.expert_level() == 2) summary.super_expert_callers = wrapping_add(summary.super_expert_callers, 1);
+    if (!sysop && record.expert_level() == 2)
+        summary.super_expert_callers = wrapping_add(summary.super_expert_callers, 1);
     if (!sysop && record.locked_out() == 1) summary.locked_out_callers = wrapping_add(summary.locked_out_callers, 1);
     summary.files_uploaded_total = wrapping_add(summary.files_uploaded_total, record.files_uploaded());
     summary.kbytes_uploaded_total = wrapping_add(summary.kbytes_uploaded_total, record.kbytes_uploaded());

@@ -145,8 +145,7 @@ line_number& line_number::operator++()
     return *this;
 }
 
-std::size_t write_listing_line(char* out, const line_number& number, common::user_view record,
-                               bool& line_feed_in_data)
+std::size_t write_listing_line(char* out, const line_number& number, common::user_view record, bool& line_feed_in_data)
 {
     static_assert(city_end_column + common::field::phone.width - 1 + blanks_width <= listing_line_room);
     const std::string_view digits = number.digits();

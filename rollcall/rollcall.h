@@ -46,8 +46,7 @@ private:
 /// (those after the line may be written over), and returns its length.
 /// line_feed_in_data becomes true when a name, city or phone may hold a
 /// line feed (it is sometimes true when none does).
-std::size_t write_listing_line(char* out, const line_number& number, common::user_view record,
-                               bool& line_feed_in_data);
+std::size_t write_listing_line(char* out, const line_number& number, common::user_view record, bool& line_feed_in_data);
 
 /// The whole program; args[0] is its own path. Returns the exit code.
 int run(const std::vector<std::string>& args);

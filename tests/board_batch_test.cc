@@ -46,14 +46,14 @@ enum class level { below, equal, above };
 // How the sysop set the board up: as the README says, or with one of the
 // mistakes sysops make.
 struct setup {
-    bool drive_c_variable = true;   ///< DOS_DRIVE_C names drive C's host folder
-    bool programs_on_path = true;   ///< FLAGRUN and the six on the emulator's PATH
-    bool nocachedir = true;         ///< drive C mounted with -nocachedir
-    bool blank_in_path = false;     ///< the board's host folder has a blank in its path
-    bool node_folder = true;        ///< C:\TRIBBS\NODE1 exists (the flags' parent)
-    bool tribbs_sys = true;         ///< the node's TRIBBS.SYS is there
-    bool users_read_only = false;   ///< USERS.DAT cannot be written
-    int verifier_code = 0;          ///< the call-back verifier's answer (0: confirmed)
+    bool drive_c_variable = true;  ///< DOS_DRIVE_C names drive C's host folder
+    bool programs_on_path = true;  ///< FLAGRUN and the six on the emulator's PATH
+    bool nocachedir = true;        ///< drive C mounted with -nocachedir
+    bool blank_in_path = false;    ///< the board's host folder has a blank in its path
+    bool node_folder = true;       ///< C:\TRIBBS\NODE1 exists (the flags' parent)
+    bool tribbs_sys = true;        ///< the node's TRIBBS.SYS is there
+    bool users_read_only = false;  ///< USERS.DAT cannot be written
+    int verifier_code = 0;         ///< the call-back verifier's answer (0: confirmed)
 };
 
 // Drive C of a board whose batch file runs a door after the call-back
@@ -68,7 +68,7 @@ struct board {
     mkboard::board_options options;
 
     board(const fs::path& example, const setup& s, std::vector<level> nodes)
-        : c(root / (s.blank_in_path ? "my board" : "board") / "c"), tribbs(c / "TRIBBS")
+            : c(root / (s.blank_in_path ? "my board" : "board") / "c"), tribbs(c / "TRIBBS")
     {
         options.callers = 40;
         options.today = {2026, 6, 1};
@@ -87,7 +87,8 @@ struct board {
             fs::create_directories(node / "FLAGS");
             if (s.tribbs_sys) fs::copy_file(made / "TRIBBS.SYS", node / "TRIBBS.SYS");
             fs::copy_file(made / "DOOR.SYS", node / "DOOR.SYS");
-            for (const char* stale : {"EXIT0.FLG", "EXIT1.FLG", "EXIT2.FLG"}) write_file(node / "FLAGS" / stale, "0\r\n");
+            for (const char* stale : {"EXIT0.FLG", "EXIT1.FLG", "EXIT2.FLG"})
+                write_file(node / "FLAGS" / stale, "0\r\n");
             write_file(node / "FLAGS" / "OUTPUT.TXT", "STALE OUTPUT\r\n");
         }
         fs::create_directories(tribbs / "DOORS" / "RECALL");
@@ -244,7 +245,9 @@ const std::vector<mistake_row>& mistakes()
             {"mounted without -nocachedir", with(&setup::nocachedir, false), trouble_all, told::either},
             {"the node's folder missing", with(&setup::node_folder, false), trouble_all, told::trouble},
             {"no TRIBBS.SYS for the node", with(&setup::tribbs_sys, false), trouble_all, told::verdict},
-            {"USERS.DAT read-only", with(&setup::users_read_only, true), {told::trouble, told::verdict, told::verdict},
+            {"USERS.DAT read-only",
+             with(&setup::users_read_only, true),
+             {told::trouble, told::verdict, told::verdict},
              told::verdict},
             {"the verifier says no", refused, right, told::verdict},
         };
@@ -252,14 +255,17 @@ const std::vector<mistake_row>& mistakes()
     return rows;
 }
 
-void check_every_mistake(const fs::path& example, const std::function<std::string(const board&, const setup&)>& run_batch,
-                         bool dosbox_x)
+void check_every_mistake(const fs::path& example,
+                         const std::function<std::string(const board&, const setup&)>& run_batch, bool dosbox_x)
 {
     for (const mistake_row& row : mistakes()) {
         if (!dosbox_x && !row.s.nocachedir) continue;  // a mount option of DOSBox-X's
         for (const level caller : {level::below, level::equal, level::above}) {
             SCOPED_TRACE(std::string(row.name) + ", caller " +
-                         (caller == level::below ? "below" : caller == level::equal ? "at" : "above") + " 100");
+                         (caller == level::below   ? "below"
+                          : caller == level::equal ? "at"
+                                                   : "above") +
+                         " 100");
             check_call(example, row.s, caller, row.level_told[static_cast<std::size_t>(caller)], row.logged, run_batch);
         }
     }
@@ -317,16 +323,16 @@ std::string run_in_dosbox_x(const board& b, const setup& s)
     // The screen is the batch file's standard output, caught in a file.
     write_file(b.root / "DOSBOX.CNF",
                example_config(b.c, s.nocachedir, {"COMMAND /C C:\\TRIBBS\\CALLBACK.BAT > C:\\SCREEN.TXT"}));
-    const auto result = testing_support::run(std::getenv("SYSOPKIT_DOSBOX_X"), dosbox_x_run(b, s, b.root / "DOSBOX.CNF"));
+    const auto result =
+        testing_support::run(std::getenv("SYSOPKIT_DOSBOX_X"), dosbox_x_run(b, s, b.root / "DOSBOX.CNF"));
     EXPECT_EQ(result.exit_code, 0) << result.out;
     return read_file(b.c / "SCREEN.TXT");
 }
 
-#define SKIP_WITHOUT_DOSBOX_X()                                                                           \
-    if (const std::string why = testing_support::emulated_programs_cannot_start_others(); !why.empty())   \
-        GTEST_SKIP() << why;                                                                              \
-    if (const std::string missing = testing_support::dosbox_x_missing(); !missing.empty())                \
-        GTEST_SKIP() << missing;                                                                          \
+#define SKIP_WITHOUT_DOSBOX_X()                                                                                        \
+    if (const std::string why = testing_support::emulated_programs_cannot_start_others(); !why.empty())                \
+        GTEST_SKIP() << why;                                                                                           \
+    if (const std::string missing = testing_support::dosbox_x_missing(); !missing.empty()) GTEST_SKIP() << missing;    \
     if (std::string(SYSOPKIT_VERDICT_DIR).empty()) GTEST_SKIP() << "nasm was missing at build time"
 
 TEST(board_batch, dosbox_x_never_tells_a_caller_a_verdict_that_is_not_true)
@@ -357,8 +363,9 @@ TEST(board_batch, dosbox_x_two_nodes_raise_their_callers_at_the_same_moment)
         for (int n = 1; n <= 2; ++n) {
             const std::string batch = n == 1 ? "CALLBACK" : "NODE2\\CALLBACK";
             const fs::path config = b.root / ("NODE" + std::to_string(n) + ".CNF");
-            write_file(config, example_config(b.c, true, {"COMMAND /C C:\\TRIBBS\\" + batch + ".BAT > C:\\SCREEN" +
-                                                          std::to_string(n) + ".TXT"}));
+            write_file(config, example_config(b.c, true,
+                                              {"COMMAND /C C:\\TRIBBS\\" + batch + ".BAT > C:\\SCREEN" +
+                                               std::to_string(n) + ".TXT"}));
             testing_support::run_options o = dosbox_x_run(b, s, config);
             // The wait a sysop has; SYSOPKIT_TWO_NODE_WAIT_MS=0 shows what
             // refusing at once would do.
@@ -369,8 +376,8 @@ TEST(board_batch, dosbox_x_two_nodes_raise_their_callers_at_the_same_moment)
         }
         for (auto& node : nodes) EXPECT_EQ(node->finish().exit_code, 0);
         for (int n = 1; n <= 2; ++n) {
-            EXPECT_EQ(read_file(b.c / ("SCREEN" + std::to_string(n) + ".TXT")),
-                      verdict_line(level::below, 0) + door) << "node " << n;
+            EXPECT_EQ(read_file(b.c / ("SCREEN" + std::to_string(n) + ".TXT")), verdict_line(level::below, 0) + door)
+                << "node " << n;
         }
         EXPECT_TRUE(read_file(b.tribbs / "USERS.DAT") ==
                     b.users_raised(b.users_raised(users_before, callers[0]), callers[1]));
@@ -385,23 +392,27 @@ struct check_row {
     std::vector<std::string> said;  ///< lines the report holds
 };
 
-void check_the_set_up_check(const fs::path& example, const std::function<std::string(const board&, const setup&)>& run_batch,
-                            bool dosbox_x)
+void check_the_set_up_check(const fs::path& example,
+                            const std::function<std::string(const board&, const setup&)>& run_batch, bool dosbox_x)
 {
     const std::string all_right = "Everything FLAGRUN can see from the host is right.";
     const std::string no_flag = "WRONG: FLAGRUN left no flag";
     const std::vector<check_row> rows = {
-        {"as the README says", setup{},
+        {"as the README says",
+         setup{},
          {"Right: C:\\TRIBBS\\USERS.DAT is there.", "Right: the node's drop files are in C:\\TRIBBS\\NODE1.",
           "Found C:/TRIBBS/CHECK1.TXT as ", "The six programs are beside FLAGRUN in ", all_right,
           "Right: GATEKEEP read the node's TRIBBS.SYS through FLAGRUN."}},
         {"DOS_DRIVE_C not set", with(&setup::drive_c_variable, false), {no_flag}},
         {"the programs not on PATH", with(&setup::programs_on_path, false), {no_flag}},
         {"mounted without -nocachedir", with(&setup::nocachedir, false), {no_flag}},
-        {"the node's folder missing", with(&setup::node_folder, false),
+        {"the node's folder missing",
+         with(&setup::node_folder, false),
          {"WRONG: no TRIBBS.SYS in C:\\TRIBBS\\NODE1", no_flag}},
-        {"no TRIBBS.SYS", with(&setup::tribbs_sys, false),
-         {"WRONG: no TRIBBS.SYS in C:\\TRIBBS\\NODE1", all_right, "WRONG: GATEKEEP could not read the node's TRIBBS.SYS"}},
+        {"no TRIBBS.SYS",
+         with(&setup::tribbs_sys, false),
+         {"WRONG: no TRIBBS.SYS in C:\\TRIBBS\\NODE1", all_right,
+          "WRONG: GATEKEEP could not read the node's TRIBBS.SYS"}},
     };
     for (const check_row& row : rows) {
         if (!dosbox_x && !row.s.nocachedir) continue;
@@ -416,7 +427,8 @@ void check_the_set_up_check(const fs::path& example, const std::function<std::st
         // batch file's own ones).
         (void)run_batch(b, row.s);
         const std::string screen = read_file(b.tribbs / "CHECK1.TXT");
-        for (const std::string& line : row.said) EXPECT_NE(screen.find(line), std::string::npos) << line << "\n" << screen;
+        for (const std::string& line : row.said)
+            EXPECT_NE(screen.find(line), std::string::npos) << line << "\n" << screen;
         if (row.said.size() > 1 && row.said.back().starts_with("Right")) {
             EXPECT_EQ(screen.find("WRONG"), std::string::npos) << screen;
         }
@@ -438,7 +450,7 @@ TEST(board_batch, dosbox_x_set_up_check_says_what_is_wrong)
 class dosemu2_imitation {
 public:
     dosemu2_imitation(fs::path drive_c, std::vector<std::string> unix_exec, int verifier_code)
-        : drive_c_(std::move(drive_c)), unix_exec_(std::move(unix_exec)), verifier_code_(verifier_code)
+            : drive_c_(std::move(drive_c)), unix_exec_(std::move(unix_exec)), verifier_code_(verifier_code)
     {
     }
 
@@ -534,7 +546,8 @@ private:
         else if (command == "CALL") call(rest);
         else if (command == "IF") return condition(rest);
         else if (command == "SET") variables_[upper(rest.substr(0, rest.find('=')))] = rest.substr(rest.find('=') + 1);
-        else if (command == "DEL") for (const fs::path& file : matching(rest)) fs::remove(file);
+        else if (command == "DEL")
+            for (const fs::path& file : matching(rest)) fs::remove(file);
         else if (command == "UNIX") run_on_host(rest);
         else if (command == "GATEKEEP" || command == "UPLIFT" || command == "DURATION") run_directly(command, rest);
         else if (command == "RECALL.EXE") errorlevel_ = verifier_code_;
@@ -569,7 +582,8 @@ private:
         std::string command;
         words >> command;
         if (std::find(unix_exec_.begin(), unix_exec_.end(), command) == unix_exec_.end()) {
-            screen_ += "unix: execution of " + command + " is not allowed. Add " + command + " to $_unix_exec list.\r\n";
+            screen_ +=
+                "unix: execution of " + command + " is not allowed. Add " + command + " to $_unix_exec list.\r\n";
             errorlevel_ = 192;
             return;
         }
@@ -628,8 +642,7 @@ std::string run_in_dosemu2_imitation(const board& b, const setup& s)
     testing_support::set_environment("DOS_DRIVE_C", s.drive_c_variable ? b.c.string() : "");
     // Programs not where $_unix_exec says: dosemu2 refuses to run them.
     const std::string screen =
-        dosemu2_imitation(b.c, s.programs_on_path ? example_unix_exec() : std::vector<std::string>{},
-                          s.verifier_code)
+        dosemu2_imitation(b.c, s.programs_on_path ? example_unix_exec() : std::vector<std::string>{}, s.verifier_code)
             .run("C:\\TRIBBS\\CALLBACK.BAT");
     // dosemu2's own refusals are its words, not the batch file's.
     std::string said;
@@ -693,7 +706,8 @@ std::map<std::string, std::string> example_unix_calls(const std::string& program
 // host folder in DOS_DRIVE_C, a /tmp of its own. ROUTE.COM, its shell, runs
 // each call with dosemu2's UNIX.COM and writes what DOS then sees of the
 // flag folder, a line a call; those lines come back.
-std::vector<std::string> run_in_real_dosemu2(const board& b, const std::vector<std::string>& calls, bool unix_exec_listed)
+std::vector<std::string> run_in_real_dosemu2(const board& b, const std::vector<std::string>& calls,
+                                             bool unix_exec_listed)
 {
     const fs::path root = b.root.path();
     const fs::path programs = root / "bin";
@@ -750,13 +764,20 @@ TEST(board_batch, real_dosemu2_takes_the_examples_route)
     };
     const std::string answer0 = "EXIT0.FLG OUTPUT.TXT";
     const std::vector<row> rows = {
-        {"a caller below 100", level::below, true, true,
+        {"a caller below 100",
+         level::below,
+         true,
+         true,
          {"gatekeep", "uplift", "gatekeep", "duration -START", "duration -END"},
          {answer0, answer0, "EXIT1.FLG OUTPUT.TXT", answer0, answer0}},
         {"a caller at 100", level::equal, true, true, {"gatekeep"}, {"EXIT1.FLG OUTPUT.TXT"}},
         {"a caller above 100", level::above, true, true, {"gatekeep"}, {"EXIT2.FLG OUTPUT.TXT"}},
         {"FLAGRUN not in $_unix_exec", level::above, false, true, {"gatekeep", "duration -START"}, {"", ""}},
-        {"no TRIBBS.SYS", level::above, true, false, {"gatekeep", "uplift"},
+        {"no TRIBBS.SYS",
+         level::above,
+         true,
+         false,
+         {"gatekeep", "uplift"},
          {"FAIL.FLG OUTPUT.TXT", "FAIL.FLG OUTPUT.TXT"}},
     };
     for (const row& r : rows) {
@@ -819,7 +840,8 @@ TEST(board_batch, direct_calls_take_the_lesser_door_when_in_doubt)
         write_file(c / "DOORS" / "GUEST" / "GUESTDR.BAT", "ECHO The guest door.\r\n");
         fs::copy_file(examples / "gatekeep.bat", c / "TRIBBS" / "GATEKEEP.BAT");
         if (r.level != nullptr)
-            write_file(c / "TRIBBS" / "NODE1" / "TRIBBS.SYS", testing_support::tribbs_sys("John Smith", "Swordfish", r.level, "30"));
+            write_file(c / "TRIBBS" / "NODE1" / "TRIBBS.SYS",
+                       testing_support::tribbs_sys("John Smith", "Swordfish", r.level, "30"));
         testing_support::set_environment("DOS_DRIVE_C", c.str());
         EXPECT_EQ(dosemu2_imitation(c.path(), {}, 0).run("C:\\TRIBBS\\GATEKEEP.BAT"), r.gate);
     }
@@ -827,7 +849,8 @@ TEST(board_batch, direct_calls_take_the_lesser_door_when_in_doubt)
     const temp_dir c;
     fs::create_directories(c / "TRIBBS" / "NODE1");
     fs::create_directories(c / "TRIBBS" / "DOORS" / "RECALL");
-    write_file(c / "TRIBBS" / "NODE1" / "TRIBBS.SYS", testing_support::tribbs_sys("John Smith", "Swordfish", "20", "30"));
+    write_file(c / "TRIBBS" / "NODE1" / "TRIBBS.SYS",
+               testing_support::tribbs_sys("John Smith", "Swordfish", "20", "30"));
     fs::copy_file(examples / "uplift.bat", c / "TRIBBS" / "UPLIFT.BAT");
     testing_support::set_environment("DOS_DRIVE_C", c.str());
     EXPECT_EQ(dosemu2_imitation(c.path(), {}, 0).run("C:\\TRIBBS\\UPLIFT.BAT"),
@@ -838,8 +861,8 @@ TEST(board_batch, direct_calls_take_the_lesser_door_when_in_doubt)
 TEST(board_batch, the_readme_shows_the_examples_as_they_are)
 {
     const std::string readme = read_file(fs::path(SYSOPKIT_SOURCE_DIR) / "README.md");
-    for (const char* example : {"dosbox-x/CALLBACK.BAT", "dosbox-x/dosbox-x.conf", "dosemu2/CALLBACK.BAT",
-                                "dosemu2/dosemurc"}) {
+    for (const char* example :
+         {"dosbox-x/CALLBACK.BAT", "dosbox-x/dosbox-x.conf", "dosemu2/CALLBACK.BAT", "dosemu2/dosemurc"}) {
         for (const std::string& line : lines_of(read_file(examples / example))) {
             if (line.starts_with("REM") || line.starts_with("#")) continue;
             EXPECT_NE(readme.find(line), std::string::npos) << example << ": " << line;

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,18 +38,19 @@ board_run run_boardsum_in(const temp_dir& dir, std::int64_t now)
 
 void write_config(const temp_dir& dir)
 {
-    write_file(dir / "BOARDSUM.FIL", "* sample\r\n" + (dir / "SYSDAT1.DAT").string() + "\r\n" +
-                                         (dir / "USERS.DAT").string() + "\r\n");
+    write_file(dir / "BOARDSUM.FIL",
+               "* sample\r\n" + (dir / "SYSDAT1.DAT").string() + "\r\n" + (dir / "USERS.DAT").string() + "\r\n");
 }
 
-std::string sysdat_bytes(const std::string& bbs, const std::string& sysop, const std::string& start,
-                         std::int32_t calls, std::int16_t major, std::int16_t minor)
+std::string sysdat_bytes(const std::string& bbs, const std::string& sysop, const std::string& start, std::int32_t calls,
+                         std::int16_t major, std::int16_t minor)
 {
     std::string image(200, '\0');
-    image.replace(0, bbs.size(), bbs);        // board name at 0
-    image.replace(41, sysop.size(), sysop);   // sysop name at 41
-    image.replace(82, start.size(), start);   // start date at 82
-    for (int i = 0; i < 4; ++i) image[121 + i] = static_cast<char>((static_cast<std::uint32_t>(calls) >> (8 * i)) & 0xFF);
+    image.replace(0, bbs.size(), bbs);       // board name at 0
+    image.replace(41, sysop.size(), sysop);  // sysop name at 41
+    image.replace(82, start.size(), start);  // start date at 82
+    for (int i = 0; i < 4; ++i)
+        image[121 + i] = static_cast<char>((static_cast<std::uint32_t>(calls) >> (8 * i)) & 0xFF);
     image[167] = static_cast<char>(major & 0xFF);  // version, low byte first
     image[168] = static_cast<char>((major >> 8) & 0xFF);
     image[169] = static_cast<char>(minor & 0xFF);
@@ -118,7 +118,8 @@ std::string expected_top_five(const std::string& file, const std::vector<place>&
     page += expand_template(line5);
     auto section = [&](std::string_view header, const std::vector<place>& places) {
         page += expand_template(header);
-        for (const place& p : places) page += expand_template(row, {{"name field", p.first}, {"value field", p.second}});
+        for (const place& p : places)
+            page += expand_template(row, {{"name field", p.first}, {"value field", p.second}});
         page += expand_template(line12) + expand_template(line13);
     };
     section(per_bulletin(file, "6"), section1);
@@ -163,7 +164,8 @@ TEST(boardsum_bulletins, empty_board_whose_sysdat_cannot_be_read)
 
     EXPECT_EQ(read_file(dir / "system.asc"), expected_system(f, false));
     EXPECT_EQ(read_file(dir / "system.ans"), expected_system(f, true));
-    for (const char* file : {"UPLOADS.ASC", "UPLOADS.ANS", "DNLOADS.ASC", "DNLOADS.ANS", "CAL_MSGS.ASC", "CAL_MSGS.ANS"}) {
+    for (const char* file :
+         {"UPLOADS.ASC", "UPLOADS.ANS", "DNLOADS.ASC", "DNLOADS.ANS", "CAL_MSGS.ASC", "CAL_MSGS.ANS"}) {
         std::string lower = file;
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const std::string content = read_file(dir / lower);
@@ -249,7 +251,8 @@ TEST(boardsum_bulletins, a_board_at_the_edges_of_every_field)
     const auto upload_kbytes = filled({{name(thirty), value("123456789")}});
     const auto download_files = filled({{name(thirty), value("1234567890")}});
     const auto download_kbytes = filled({{name(thirty), value("100")}});
-    const auto callers = filled({{name(thirty), value("500")}, {name("Second"), value("70")}, {name("Odd"), value("70")}});
+    const auto callers =
+        filled({{name(thirty), value("500")}, {name("Second"), value("70")}, {name("Odd"), value("70")}});
     const auto posters = filled({{name("Odd"), value("8")}, {name(thirty), value("7")}, {name("Second"), value("7")}});
 
     const struct {
@@ -318,9 +321,10 @@ TEST(boardsum_bulletins, a_data_file_whose_size_cannot_be_taken_ends_the_run)
         const char* file;
         std::string said_last;
     };
-    for (const row& r : {row{"SYSDAT1.DAT", "Reading SYSDAT1.DAT\r\n\r\nUnable to determine the size of SYSDAT1.DAT "
-                                            "for reading.\r\n"},
-                         row{"USERS.DAT", "Reading USERS.DAT\r\nUnable to determine the size of USERS.DAT for reading.\r\n"}}) {
+    for (const row& r :
+         {row{"SYSDAT1.DAT", "Reading SYSDAT1.DAT\r\n\r\nUnable to determine the size of SYSDAT1.DAT "
+                             "for reading.\r\n"},
+          row{"USERS.DAT", "Reading USERS.DAT\r\nUnable to determine the size of USERS.DAT for reading.\r\n"}}) {
         temp_dir dir;
         write_config(dir);
         write_file(dir / "SYSDAT1.DAT", sysdat_bytes("Board", "Sysop", "01-01-90", 1, 5, 1));

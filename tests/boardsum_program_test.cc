@@ -63,9 +63,9 @@ struct board {
     }
 };
 
-const std::string created_lines = crlf(
-    "SYSTEM.ASC Created\nSYSTEM.ANS Created\nUPLOADS.ASC Created\nUPLOADS.ANS Created\n"
-    "DNLOADS.ASC Created\nDNLOADS.ANS Created\nCAL_MSGS.ASC Created\nCAL_MSGS.ANS Created\n");
+const std::string created_lines =
+    crlf("SYSTEM.ASC Created\nSYSTEM.ANS Created\nUPLOADS.ASC Created\nUPLOADS.ANS Created\n"
+         "DNLOADS.ASC Created\nDNLOADS.ANS Created\nCAL_MSGS.ASC Created\nCAL_MSGS.ANS Created\n");
 
 TEST(boardsum_program, a_normal_run_shows_its_progress)
 {
@@ -80,8 +80,8 @@ TEST(boardsum_program, a_normal_run_shows_its_progress)
     write_file(b.dir / "USERS.DAT", testing_support::users_file(users) + std::string(136, '\x01'));
     const auto result = b.run();
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.out, title_block + "Reading SYSDAT1.DAT\r\nReading USERS.DAT..\r\n\r" + created_lines +
-                              "Done!\r\n\r\n");
+    EXPECT_EQ(result.out,
+              title_block + "Reading SYSDAT1.DAT\r\nReading USERS.DAT..\r\n\r" + created_lines + "Done!\r\n\r\n");
     const std::string system = read_file(b.dir / "system.asc");
     EXPECT_NE(system.find("Established  Callers - 19        "), std::string::npos);
     EXPECT_NE(system.find("Within Last  15 Days - 2         "), std::string::npos);
@@ -116,8 +116,7 @@ TEST(boardsum_program, failures_and_their_exit_codes)
         {"no BOARDSUM.FIL", [](board& b) { fs::remove(b.config); }, 10,
          title_block + crlf("Unable to read BOARDSUM.FIL for access to system files.\nProgram terminated\n\n")},
         {"an empty BOARDSUM.FIL", [](board& b) { write_file(b.config, ""); }, 20, memory},
-        {"no SYSDAT1.DAT line",
-         [](board& b) { write_file(b.config, (b.dir / "USERS.DAT").string() + "\r\n"); }, 10,
+        {"no SYSDAT1.DAT line", [](board& b) { write_file(b.config, (b.dir / "USERS.DAT").string() + "\r\n"); }, 10,
          title_block + "Reading SYSDAT1.DAT\r\nUnable to open SYSDAT1.DAT for reading.\r\n\r\n" + check},
         {"a mixed-case SYSDAT1 line does not match",
          [](board& b) { write_file(b.config, (b.dir / "SysDat1.Dat").string() + "\r\n"); }, 10,
@@ -129,14 +128,13 @@ TEST(boardsum_program, failures_and_their_exit_codes)
         {"a later line wins, lower case names USERS.DAT",
          [](board& b) {
              write_file(b.config, (b.dir / "SYSDAT1.DAT").string() + "\r\n" +
-                                                    (b.dir / "nowhere" / "USERS.DAT").string() + "\r\n" +
-                                                    (b.dir / "users.dat").string() + "\r\n*" +
-                                                    (b.dir / "gone" / "users.dat").string() + "\r\n");
+                                      (b.dir / "nowhere" / "USERS.DAT").string() + "\r\n" +
+                                      (b.dir / "users.dat").string() + "\r\n*" +
+                                      (b.dir / "gone" / "users.dat").string() + "\r\n");
          },
          0, title_block + "Reading SYSDAT1.DAT\r\nReading USERS.DAT\r\n\r" + created_lines + "Done!\r\n\r\n"},
-        {"a short SYSDAT1.DAT reads as zeros past its end",
-         [](board& b) { write_file(b.dir / "SYSDAT1.DAT", "Tiny"); }, 0,
-         title_block + "Reading SYSDAT1.DAT\r\nReading USERS.DAT\r\n\r" + created_lines + "Done!\r\n\r\n"},
+        {"a short SYSDAT1.DAT reads as zeros past its end", [](board& b) { write_file(b.dir / "SYSDAT1.DAT", "Tiny"); },
+         0, title_block + "Reading SYSDAT1.DAT\r\nReading USERS.DAT\r\n\r" + created_lines + "Done!\r\n\r\n"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.description);
@@ -157,11 +155,12 @@ TEST(boardsum_program, a_question_mark_shows_help_waits_for_a_key_then_the_about
     for (const char* arg : {"?", "/?", "a?b"}) {
         const auto result = b.run({arg, "ignored"}, "x");
         EXPECT_EQ(result.exit_code, 1) << arg;
-        const std::string help = title_block + crlf("BOARDSUM.EXE keeps track of statistical data about your TRIBBS BBS through\n"
-                                                    "the information in SYSDAT1.DAT and USERS.DAT.  The location of these files\n"
-                                                    "is defined in BOARDSUM.FIL.\n\n"
-                                                    "Syntax:\n\tBOARDSUM\n\nExamples:\n\tBOARDSUM\n\tBOARDSUM ?\n"
-                                                    "\nPress a key to continue...");
+        const std::string help =
+            title_block + crlf("BOARDSUM.EXE keeps track of statistical data about your TRIBBS BBS through\n"
+                               "the information in SYSDAT1.DAT and USERS.DAT.  The location of these files\n"
+                               "is defined in BOARDSUM.FIL.\n\n"
+                               "Syntax:\n\tBOARDSUM\n\nExamples:\n\tBOARDSUM\n\tBOARDSUM ?\n"
+                               "\nPress a key to continue...");
         EXPECT_EQ(result.out.substr(0, help.size()), help) << arg;
         EXPECT_NE(result.out.find("sysopkit", help.size()), std::string::npos) << arg;
         EXPECT_FALSE(fs::exists(b.dir / "system.asc"));
@@ -184,7 +183,8 @@ TEST(boardsum_program, an_installed_program_finds_the_configuration_in_the_host_
         title_block + crlf("Unable to read BOARDSUM.FIL for access to system files.\nProgram terminated\n\n");
     const std::string done =
         title_block + "Reading SYSDAT1.DAT\r\nReading USERS.DAT\r\n\r" + created_lines + "Done!\r\n\r\n";
-    const std::string wrong_one = title_block + "Reading SYSDAT1.DAT\r\nUnable to open SYSDAT1.DAT for reading.\r\n\r\n" +
+    const std::string wrong_one = title_block +
+                                  "Reading SYSDAT1.DAT\r\nUnable to open SYSDAT1.DAT for reading.\r\n\r\n" +
                                   "Check the definitions in BOARDSUM.FIL.\r\n";
     enum class beside { none, names_no_sysdat, unreadable };
     struct row {

@@ -73,7 +73,7 @@ TEST(record_counter, the_sysops_record_counts_in_totals_but_not_in_rankings)
     sysop.files_uploaded = 5;
     sysop.kbytes_downloaded = 2147483647;
     testing_support::fixture_user caller = sysop;
-    caller.name = "sam sysop";  // case matters: not the sysop
+    caller.name = "sam sysop";                // case matters: not the sysop
     const std::int64_t now = 8931LL * 86400;  // 15 June 1994
     boardsum::record_counter(summary, now).count_records(testing_support::make_record(sysop).view().bytes(), 1);
     boardsum::record_counter(summary, now).count_records(testing_support::make_record(caller).view().bytes(), 1);
@@ -147,7 +147,8 @@ TEST(parse_config, lines_name_the_two_files)
         {"the later line wins", "A\\USERS.DAT\nB\\USERS.DAT\n", "", "B\\USERS.DAT"},
         {"trailing blanks are part of the path", "C:\\SYSDAT1.DAT  \n", "C:\\SYSDAT1.DAT  ", ""},
         {"one line can set both", "SYSDAT1.DAT USERS.DAT\n", "SYSDAT1.DAT USERS.DAT", "SYSDAT1.DAT USERS.DAT"},
-        {"a long line is taken whole", std::string(300, 'd') + "/USERS.DAT\n", "", std::string(300, 'd') + "/USERS.DAT"},
+        {"a long line is taken whole", std::string(300, 'd') + "/USERS.DAT\n", "",
+         std::string(300, 'd') + "/USERS.DAT"},
     };
     for (const row& r : rows) {
         boardsum::board_config config;

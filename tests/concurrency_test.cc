@@ -56,7 +56,8 @@ TEST(concurrency, four_programs_at_once_never_tear_a_file)
         testing_support::run_options o;
         o.args = std::move(args);
         o.cwd = cwd;
-        auto s = std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe, program, o);
+        auto s = std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe,
+                                                                    program, o);
         s->close_input();
         return s;
     };
@@ -71,9 +72,9 @@ TEST(concurrency, four_programs_at_once_never_tear_a_file)
         const int level = 10 + round % 200;
         const int time = 1 + round % 90;
 
-        auto uplift = start(testing_support::program("uplift"),
-                            {"/D:" + board, "/U:" + board, "/S:" + std::to_string(level), "/T=:" + std::to_string(time)},
-                            dir.str());
+        auto uplift = start(
+            testing_support::program("uplift"),
+            {"/D:" + board, "/U:" + board, "/S:" + std::to_string(level), "/T=:" + std::to_string(time)}, dir.str());
         auto boardsum = start((dir / "bbs" / "boardsum").string(), {}, (dir / "bulletins").string());
         auto twinscan = start(testing_support::program("twinscan"), {"/D:" + board}, (dir / "report").string());
         auto rollcall = start(testing_support::program("rollcall"), {"/D:" + board}, dir.str());
@@ -82,7 +83,8 @@ TEST(concurrency, four_programs_at_once_never_tear_a_file)
         if (u.exit_code == 0) {
             expected[caller] = {level, time};
             ++tallies["uplift"].succeeded;
-            EXPECT_TRUE(u.out.ends_with("has been updated.\r\nTRIBBS.SYS has been updated.\r\nDOOR.SYS has been updated.\r\n\r\n"))
+            EXPECT_TRUE(u.out.ends_with(
+                "has been updated.\r\nTRIBBS.SYS has been updated.\r\nDOOR.SYS has been updated.\r\n\r\n"))
                 << u.out;
         } else {
             ++tallies["uplift"].refused;

@@ -12,10 +12,14 @@ using testing_support::write_file;
 TEST(numeric_line_value, reads_as_the_board_writes)
 {
     const std::vector<std::pair<std::string, int>> rows = {
-        {"250", 250},      {"   250", 250}, {"\t250", 250},   {"250X", 250},   {"", 0},
-        {"no digits", 0},  {"-5", -5},     {"+7", 7},        {"70000", 4464}, {"-70000", -4464},
-        {"32767", 32767},  {"32768", -32768}, {"65536", 0},  {"0100", 100},   {"- 5", 0},
-        {"99999999999999999999", -1},  // 10^20 is a multiple of 2^16
+        {"250", 250},     {"   250", 250},
+        {"\t250", 250},   {"250X", 250},
+        {"", 0},          {"no digits", 0},
+        {"-5", -5},       {"+7", 7},
+        {"70000", 4464},  {"-70000", -4464},
+        {"32767", 32767}, {"32768", -32768},
+        {"65536", 0},     {"0100", 100},
+        {"- 5", 0},       {"99999999999999999999", -1},  // 10^20 is a multiple of 2^16
     };
     for (const auto& [text, value] : rows) EXPECT_EQ(common::numeric_line_value(text), value) << '"' << text << '"';
 }
@@ -31,7 +35,8 @@ TEST(read_tribbs_sys, hands_back_the_name_and_the_line_asked_for)
         std::string second;
     };
     const std::vector<row> rows = {
-        {"CR LF lines", "1\r\njohn  Q. smith\r\nsecret\r\n250\r\n", 4, common::tribbs_read::ok, "john  Q. smith", "250"},
+        {"CR LF lines", "1\r\njohn  Q. smith\r\nsecret\r\n250\r\n", 4, common::tribbs_read::ok, "john  Q. smith",
+         "250"},
         {"the last line without a line end", "1\r\nJohn\r\npw\r\n  100", 4, common::tribbs_read::ok, "John", "  100"},
         {"bare LF line ends", "1\nJohn\npw\n100\n", 3, common::tribbs_read::ok, "John", "pw"},
         {"a Ctrl-Z ends the data", "1\r\nJohn\r\n\x1apw\r\n100\r\n", 3, common::tribbs_read::incomplete, "", ""},

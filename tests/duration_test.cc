@@ -124,8 +124,14 @@ TEST_F(duration_run, refuses_what_it_does_not_know)
     const std::vector<row> rows = {
         {"no arguments", {}, 20, help_page},
         {"three arguments, a question mark among them", {"-START", "a.log", "?"}, 20, help_page},
-        {"START without the dash", {"start"}, 3, help_page + "Unrecognized command line parameter: START\r\n" + terminated},
-        {"-STARTUP", {"-startup", "x.log"}, 3, help_page + "Unrecognized command line parameter: -STARTUP\r\n" + terminated},
+        {"START without the dash",
+         {"start"},
+         3,
+         help_page + "Unrecognized command line parameter: START\r\n" + terminated},
+        {"-STARTUP",
+         {"-startup", "x.log"},
+         3,
+         help_page + "Unrecognized command line parameter: -STARTUP\r\n" + terminated},
         {"-END without a log keeps the stamp", {"-END"}, 20, help_page + "No log file given\r\n" + terminated},
     };
     EXPECT_EQ(run({"-START"}, 1000).code, 0);

@@ -85,7 +85,8 @@ struct board {
         write_file(dir / "TRIBBS.SYS", testing_support::tribbs_sys("John Smith", "Swordfish", "20", "30"));
         write_file(dir / "DOOR.SYS", std::string("x\r\n").append(51 * 3, 'y'));
         fs::copy_file(testing_support::program("boardsum"), dir / "bbs" / "boardsum");
-        write_file(dir / "bbs" / "BOARDSUM.FIL", (dir / "SYSDAT1.DAT").string() + "\r\n" + (dir / "USERS.DAT").string() + "\r\n");
+        write_file(dir / "bbs" / "BOARDSUM.FIL",
+                   (dir / "SYSDAT1.DAT").string() + "\r\n" + (dir / "USERS.DAT").string() + "\r\n");
     }
     std::string users() const { return (dir / "USERS.DAT").string(); }
 
@@ -95,8 +96,8 @@ struct board {
         testing_support::run_options o;
         o.args = {"/D:" + dir.str()};
         o.cwd = dir.str();
-        auto rollcall = std::make_unique<testing_support::running_program>(
-            testing_support::running_program::kind::pipe, testing_support::program("rollcall"), o);
+        auto rollcall = std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe,
+                                                                           testing_support::program("rollcall"), o);
         return rollcall;
     }
 
@@ -182,7 +183,8 @@ std::unique_ptr<testing_support::running_program> board_holds(const board& b, st
     testing_support::run_options o;
     o.args = std::move(how);
     o.args.insert(o.args.begin() + 1, b.users());
-    auto s = std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe, helper(), o);
+    auto s =
+        std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe, helper(), o);
     EXPECT_TRUE(s->wait_for("held")) << s->out();
     return s;
 }
@@ -199,9 +201,9 @@ bool board_opens(const board& b, std::vector<std::string> how)
 
 // The emulators' conventions are those of POSIX hosts; on Windows the board
 // and the programs share files through the system's own sharing modes.
-#define SKIP_ON_WINDOWS()                                                                         \
-    if (testing_support::windows_programs())                                                      \
-    GTEST_SKIP() << "dosemu2's and DOSBox-X's conventions are for POSIX hosts; on Windows the "   \
+#define SKIP_ON_WINDOWS()                                                                                              \
+    if (testing_support::windows_programs())                                                                           \
+    GTEST_SKIP() << "dosemu2's and DOSBox-X's conventions are for POSIX hosts; on Windows the "                        \
                     "system's sharing modes hold (see the sharing tests of each program)"
 
 struct row {
@@ -257,7 +259,7 @@ TEST(emulator_sharing, the_board_against_rollcall_waiting_at_its_prompt)
     EXPECT_TRUE(board_opens(b, {"dosbox-open", "40"}));
     EXPECT_TRUE(board_opens(b, {"dosbox-open", "42"}));
     EXPECT_TRUE(board_opens(b, {"dosemu2", "compat", "R"}));
-    EXPECT_TRUE(board_opens(b, {"dosemu2", "denynone", "R"}));   // read-only beside a compatibility open
+    EXPECT_TRUE(board_opens(b, {"dosemu2", "denynone", "R"}));  // read-only beside a compatibility open
     EXPECT_TRUE(board_opens(b, {"dosemu2", "denywrite", "R"}));
     EXPECT_FALSE(board_opens(b, {"dosemu2", "denynone", "RW"}));
     EXPECT_FALSE(board_opens(b, {"dosemu2", "exclusive", "RW"}));
@@ -423,7 +425,8 @@ TEST(emulator_sharing, a_file_the_board_holds_open_is_neither_replaced_nor_delet
     const auto hold = [&b](const std::string& name) {
         testing_support::run_options o;
         o.args = {"dosemu2", (b.dir / name).string(), "compat", "R"};
-        auto s = std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe, helper(), o);
+        auto s = std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe,
+                                                                    helper(), o);
         EXPECT_TRUE(s->wait_for("held")) << s->out();
         return s;
     };
@@ -526,7 +529,8 @@ TEST(emulator_sharing, root_leaves_another_users_board_alone)
         const auto result = testing_support::run(testing_support::program("rollcall"), o);
         EXPECT_EQ(result.exit_code, 1);
         EXPECT_TRUE(result.out.ends_with("Unable to open USERS.DAT\r\n")) << result.out;
-        EXPECT_NE(read_file(errors / "stderr").find(" belongs to the dosemu2 board of user 4242; run this program as that user."),
+        EXPECT_NE(read_file(errors / "stderr")
+                      .find(" belongs to the dosemu2 board of user 4242; run this program as that user."),
                   std::string::npos);
     }
     fs::remove_all(their_base);
@@ -575,7 +579,8 @@ TEST(emulator_sharing, a_run_killed_at_any_moment_leaves_no_lock_folders)
         twinscan.finish();
         std::vector<std::string> left;
         for (const auto& entry : fs::recursive_directory_iterator(dosemu2_base)) left.push_back(entry.path().string());
-        std::erase_if(left, [](const std::string& p) { return p.ends_with("/dosemu2_ex") || p.ends_with("/dosemu2_sh"); });
+        std::erase_if(left,
+                      [](const std::string& p) { return p.ends_with("/dosemu2_ex") || p.ends_with("/dosemu2_sh"); });
         ASSERT_TRUE(left.empty()) << left.front();
     }
 }
@@ -644,8 +649,7 @@ public:
                                                                      helper(), o);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!helper_->wait_for("held", std::chrono::milliseconds(20)) &&
-               helper_->out().find("refused") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        }
+               helper_->out().find("refused") == std::string::npos && std::chrono::steady_clock::now() < deadline) {}
         held_ = helper_->out().find("held") != std::string::npos;
     }
     ~stand_in_open() override { helper_->finish(); }
@@ -678,13 +682,13 @@ struct dosbox_row {
     bool board_in_beside_uplift;  // the board's open while UPLIFT holds USERS.DAT
 };
 const dosbox_row dosbox_rows[] = {
-    {"00", "compatibility, read", true, true, false},   {"01", "compatibility, write", true, true, false},
-    {"02", "compatibility, both", true, true, false},   {"10", "deny all, read", true, false, false},
-    {"11", "deny all, write", false, false, false},     {"12", "deny all, both", false, false, false},
-    {"20", "deny write, read", true, false, false},     {"21", "deny write, write", true, true, false},
-    {"22", "deny write, both", true, false, false},     {"30", "deny read, read", true, true, false},
-    {"31", "deny read, write", false, false, true},     {"32", "deny read, both", false, false, false},
-    {"40", "deny none, read", true, true, false},       {"41", "deny none, write", true, true, true},
+    {"00", "compatibility, read", true, true, false}, {"01", "compatibility, write", true, true, false},
+    {"02", "compatibility, both", true, true, false}, {"10", "deny all, read", true, false, false},
+    {"11", "deny all, write", false, false, false},   {"12", "deny all, both", false, false, false},
+    {"20", "deny write, read", true, false, false},   {"21", "deny write, write", true, true, false},
+    {"22", "deny write, both", true, false, false},   {"30", "deny read, read", true, true, false},
+    {"31", "deny read, write", false, false, true},   {"32", "deny read, both", false, false, false},
+    {"40", "deny none, read", true, true, false},     {"41", "deny none, write", true, true, true},
     {"42", "deny none, both", true, true, false},
 };
 
@@ -734,7 +738,8 @@ void each_open_against_our_programs(const open_maker& open)
     testing_support::running_program uplift(testing_support::running_program::kind::pipe,
                                             testing_support::program("uplift"), o);
     ASSERT_TRUE(stop_while(uplift, holds_dosbox_byte));
-    for (const dosbox_row& row : dosbox_rows) EXPECT_EQ(open(b, row.mode)->held(), row.board_in_beside_uplift) << row.open;
+    for (const dosbox_row& row : dosbox_rows)
+        EXPECT_EQ(open(b, row.mode)->held(), row.board_in_beside_uplift) << row.open;
     uplift.send_signal(SIGCONT);
     const auto result = uplift.finish();
     EXPECT_EQ(result.exit_code, 0) << result.out;
@@ -785,7 +790,7 @@ class real_dosemu2 {
 public:
     real_dosemu2(const fs::path& board_dir, const std::string& mode, const std::string& name, bool at_once,
                  bool own_process_numbers = false, const fs::path& drive_e = {})
-        : run_(board_dir / ("dosemu2-" + std::to_string(++count_)))
+            : run_(board_dir / ("dosemu2-" + std::to_string(++count_)))
     {
         const fs::path c = run_ / "c";
         fs::create_directories(c);
@@ -886,8 +891,7 @@ struct program_open {
     const char* program;
     const char* mode;
 };
-const program_open program_opens[] = {
-    {"rollcall", "00"}, {"twinscan", "00"}, {"boardsum", "40"}, {"uplift", "12"}};
+const program_open program_opens[] = {{"rollcall", "00"}, {"twinscan", "00"}, {"boardsum", "40"}, {"uplift", "12"}};
 
 }  // namespace
 
@@ -1017,7 +1021,8 @@ TEST(real_dosemu2, a_file_whose_lock_folders_cannot_be_named_is_refused_by_both)
     board b;
     const std::string root = fs::canonical(b.dir.path()).string();
     // The file's host path 249 bytes long: "<folder>/USERS.DAT".
-    const fs::path deep = fs::path(root) / std::string(120, 'a') / std::string(249 - 10 - root.size() - 1 - 120 - 1, 'b');
+    const fs::path deep =
+        fs::path(root) / std::string(120, 'a') / std::string(249 - 10 - root.size() - 1 - 120 - 1, 'b');
     fs::create_directories(deep);
     ASSERT_EQ((deep / "USERS.DAT").string().size(), 249U);
     fs::copy_file(b.dir / "USERS.DAT", deep / "USERS.DAT");
@@ -1110,8 +1115,8 @@ TEST(real_dosemu2, the_stand_in_answers_as_the_real_one)
 TEST(real_dosemu2, the_stand_in_holds_what_the_real_one_holds)
 {
     if (const std::string missing = real_dosemu2_missing(); !missing.empty()) GTEST_SKIP() << missing;
-    const std::pair<const char*, const char*> cells[] = {{"00", "20"}, {"00", "40"}, {"20", "00"}, {"40", "00"},
-                                                         {"40", "20"}};
+    const std::pair<const char*, const char*> cells[] = {
+        {"00", "20"}, {"00", "40"}, {"20", "00"}, {"40", "00"}, {"40", "20"}};
     for (const auto& [held, beside] : cells) {
         SCOPED_TRACE(std::string(beside) + " beside " + held);
         board b;

@@ -43,8 +43,7 @@ void wait_for_end_of_input()
     std::puts("held");
     std::fflush(stdout);
     char c;
-    while (read(STDIN_FILENO, &c, 1) > 0) {
-    }
+    while (read(STDIN_FILENO, &c, 1) > 0) {}
 }
 
 int refused()
@@ -184,6 +183,7 @@ bool held(const std::string& name)
 // INT 21h AH=3Dh open mode a row, numbered sharing mode then access ("00"
 // compatibility read ... "42" deny none read-write).
 
+// clang-format off
 const char* const dos_modes[] = {"00", "01", "02", "10", "11", "12", "20", "21",
                                  "22", "30", "31", "32", "40", "41", "42"};
 
@@ -206,6 +206,7 @@ const char* const beside_held[] = {
     "nnnnnnnynnnnnyn", "nnnnnnnnnnynnyn", "nnnnnnnnnnnnnyn",  // 30 31 32
     "mnnnnnyyynnnyyy", "nnnnnnnnnyyyyyy", "nnnnnnnnnnnnyyy",  // 40 41 42
 };
+// clang-format on
 
 std::vector<std::string> words(const std::string& text)
 {

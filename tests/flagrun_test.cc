@@ -52,15 +52,14 @@ struct drive_c {
         if (std::none_of(o.env.begin(), o.env.end(), [](const auto& e) { return e.first == "DOS_DRIVE_C"; }))
             o.env.emplace_back("DOS_DRIVE_C", dir.str());
         o.error_file = (errors / "stderr").string();
-        const auto result =
-            testing_support::run(runner.empty() ? testing_support::program("flagrun") : runner, o);
+        const auto result = testing_support::run(runner.empty() ? testing_support::program("flagrun") : runner, o);
         return {result.exit_code, result.out, read_file(errors / "stderr")};
     }
 };
 
 // FLAGRUN starts the program it runs, which an emulated build cannot.
-#define SKIP_WHEN_EMULATED()                                                                            \
-    if (const std::string why = testing_support::emulated_programs_cannot_start_others(); !why.empty()) \
+#define SKIP_WHEN_EMULATED()                                                                                           \
+    if (const std::string why = testing_support::emulated_programs_cannot_start_others(); !why.empty())                \
     GTEST_SKIP() << why
 
 // GATEKEEP's answer for John Q. Public at level 100, as its page gives it.
@@ -89,7 +88,8 @@ TEST(flagrun_program, leaves_the_flag_of_each_verdict_and_only_that_one)
             write_file(flags / old, "old");
         write_file(flags / "EXIT.TXT", "kept");
         write_file(flags / "EXIT1234.FLG", "kept");
-        const auto result = c.flagrun({c.dir.str() + "/FLAGS", "gatekeep", "/D:" + c.dir.str(), std::string("/S:") + r.target});
+        const auto result =
+            c.flagrun({c.dir.str() + "/FLAGS", "gatekeep", "/D:" + c.dir.str(), std::string("/S:") + r.target});
         EXPECT_EQ(result.exit_code, 0) << r.target;
         EXPECT_EQ(result.out, "") << r.target;
         EXPECT_EQ(result.err, "") << r.target;
@@ -176,9 +176,20 @@ TEST(flagrun_program, help_touches_nothing)
     fs::create_directories(flags);
     write_file(flags / "EXIT0.FLG", "old");
     const std::string folder = flags.string();
-    const std::vector<std::vector<std::string>> asks = {
-        {}, {"?"}, {"/?"}, {"-h"}, {"--help"}, {"/H"}, {"--HELP", "gatekeep"}, {"/?", "gatekeep"},
-        {folder}, {folder, "?"}, {folder, "/?"}, {folder, "--help"}, {folder, "-h"}, {"X?", "gatekeep", "/S:1"}};
+    const std::vector<std::vector<std::string>> asks = {{},
+                                                        {"?"},
+                                                        {"/?"},
+                                                        {"-h"},
+                                                        {"--help"},
+                                                        {"/H"},
+                                                        {"--HELP", "gatekeep"},
+                                                        {"/?", "gatekeep"},
+                                                        {folder},
+                                                        {folder, "?"},
+                                                        {folder, "/?"},
+                                                        {folder, "--help"},
+                                                        {folder, "-h"},
+                                                        {"X?", "gatekeep", "/S:1"}};
     for (const std::vector<std::string>& args : asks) {
         const auto result = c.flagrun(args);
         SCOPED_TRACE(args.empty() ? std::string("(none)") : args.front() + (args.size() > 1 ? " " + args[1] : ""));
@@ -278,10 +289,21 @@ TEST(flagrun_program, says_what_is_wrong_when_it_cannot_clear_the_old_flags_or_r
         std::string said;
     };
     const row rows[] = {
-        {(c.dir / "PLAIN").string(), {}, "Unable to use the folder " + (c.dir / "PLAIN").string() + " for the flags: Not a directory\n"},
-        {(c.dir / "NO" / "FLAGS").string(), {}, "Unable to use the folder " + (c.dir / "NO" / "FLAGS").string() + " for the flags: No such file or directory\n"},
-        {"C:/NODE1/FLAGS", {{"DOS_DRIVE_C", ""}}, "Unable to use the folder C:/NODE1/FLAGS for the flags: drive C: has no host folder; set DOS_DRIVE_C to it before the emulator starts\n"},
-        {"e:\\FLAGS", {}, "Unable to use the folder e:\\FLAGS for the flags: drive e: has no host folder; set DOS_DRIVE_E to it before the emulator starts\n"},
+        {(c.dir / "PLAIN").string(),
+         {},
+         "Unable to use the folder " + (c.dir / "PLAIN").string() + " for the flags: Not a directory\n"},
+        {(c.dir / "NO" / "FLAGS").string(),
+         {},
+         "Unable to use the folder " + (c.dir / "NO" / "FLAGS").string() +
+             " for the flags: No such file or directory\n"},
+        {"C:/NODE1/FLAGS",
+         {{"DOS_DRIVE_C", ""}},
+         "Unable to use the folder C:/NODE1/FLAGS for the flags: drive C: has no host folder; set DOS_DRIVE_C to it "
+         "before the emulator starts\n"},
+        {"e:\\FLAGS",
+         {},
+         "Unable to use the folder e:\\FLAGS for the flags: drive e: has no host folder; set DOS_DRIVE_E to it before "
+         "the emulator starts\n"},
     };
     if (!testing_support::windows_programs()) {
         for (const row& r : rows) {
@@ -372,7 +394,8 @@ TEST(flagrun_program, leaves_no_flag_for_a_program_windows_stopped)
     const fs::path bin = dir / "bin";
     fs::create_directories(bin);
     fs::copy_file(testing_support::program("flagrun"), bin / "flagrun.exe");
-    fs::copy_file(fs::path(testing_support::windows_file_holder()).parent_path() / "exit_status.exe", bin / "gatekeep.exe");
+    fs::copy_file(fs::path(testing_support::windows_file_holder()).parent_path() / "exit_status.exe",
+                  bin / "gatekeep.exe");
     testing_support::run_options o;
     o.cwd = dir.str();
     o.args = {"FLAGS", "GATEKEEP", "/D:.", "/S:10"};

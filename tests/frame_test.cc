@@ -51,12 +51,8 @@ TEST(join_dir_file, puts_one_separator_between)
         const char* path;
     };
     const row rows[] = {
-        {"", "USERS.DAT"},
-        {"C:\\TRIBBS", "C:\\TRIBBS\\USERS.DAT"},
-        {"C:\\TRIBBS\\", "C:\\TRIBBS\\USERS.DAT"},
-        {"C:", "C:\\USERS.DAT"},
-        {"/SRV/BBS", "/SRV/BBS\\USERS.DAT"},
-        {"/SRV/BBS/", "/SRV/BBS/USERS.DAT"},
+        {"", "USERS.DAT"},       {"C:\\TRIBBS", "C:\\TRIBBS\\USERS.DAT"}, {"C:\\TRIBBS\\", "C:\\TRIBBS\\USERS.DAT"},
+        {"C:", "C:\\USERS.DAT"}, {"/SRV/BBS", "/SRV/BBS\\USERS.DAT"},     {"/SRV/BBS/", "/SRV/BBS/USERS.DAT"},
     };
     for (const row& r : rows) EXPECT_EQ(common::join_dir_file(r.directory, "USERS.DAT"), r.path) << r.directory;
 }
@@ -96,17 +92,23 @@ TEST(read_command_line, decides_in_the_order_of_count_then_each_argument_then_re
     const std::string long_level(20, '9');
     const std::vector<row> rows = {
         {&with_switches, {"x"}, command_line_outcome::wrong_count, {}},
-        {&with_switches, {"x", "/d:c:\\bbs", "/s:100"}, command_line_outcome::values,
+        {&with_switches,
+         {"x", "/d:c:\\bbs", "/s:100"},
+         command_line_outcome::values,
          {"C:\\BBS", "100", std::nullopt, std::nullopt}},
         // A key is found anywhere in an argument; the first rule that matches takes it.
-        {&with_switches, {"x", "A/S:/D:Q", "/S:" + long_level}, command_line_outcome::values,
+        {&with_switches,
+         {"x", "A/S:/D:Q", "/S:" + long_level},
+         command_line_outcome::values,
          {"/D:Q", std::string(15, '9'), std::nullopt, std::nullopt}},
         {&with_switches, {"x", "/D:.", "/X", "?"}, command_line_outcome::unknown_switch, {}},
         {&with_switches, {"x", "/D:?", "/X"}, command_line_outcome::question, {}},
         {&with_switches, {"x", "/D:.", "/S:1", "/T=:5", "/T+:5", "?"}, command_line_outcome::conflict, {}},
         {&with_switches, {"x", "/D:.", "/S:1", "/T+:5", "/T+:6"}, command_line_outcome::conflict, {}},
         {&with_switches, {"x", "/D:.", "/T+:5"}, command_line_outcome::missing, {}},
-        {&with_switches, {"x", "/S:1", "/D:a", "/D:b"}, command_line_outcome::values,
+        {&with_switches,
+         {"x", "/S:1", "/D:a", "/D:b"},
+         command_line_outcome::values,
          {"B", "1", std::nullopt, std::nullopt}},
         {&lenient, {"x"}, command_line_outcome::values, {std::nullopt}},
         {&lenient, {"x", "junk", "/d:here"}, command_line_outcome::values, {"HERE"}},

@@ -37,13 +37,15 @@ void write_tribbs(const temp_dir& dir, const std::string& level)
 
 std::string verdict(const std::string& level, const char* word, int code)
 {
-    return title_block + "Security level for John Q. Public:  " + level + "\r\n\r\n" + "John Q. Public's security level " +
-           word + " the requested security level\r\nReturning ERRORLEVEL " + std::to_string(code) + "\r\n\r\n";
+    return title_block + "Security level for John Q. Public:  " + level + "\r\n\r\n" +
+           "John Q. Public's security level " + word + " the requested security level\r\nReturning ERRORLEVEL " +
+           std::to_string(code) + "\r\n\r\n";
 }
 
 std::string refused(const std::string& target)
 {
-    return title_block + help_page + "/S:" + target + " is not a security level (a whole number from -32768 to 32767)\r\n";
+    return title_block + help_page + "/S:" + target +
+           " is not a security level (a whole number from -32768 to 32767)\r\n";
 }
 
 TEST(gatekeep_program, compares_the_callers_level_with_the_target)
@@ -61,7 +63,10 @@ TEST(gatekeep_program, compares_the_callers_level_with_the_target)
         {"higher", "100", {"/S:99", "/D:."}, 2, verdict("100", "is HIGHER than", 2)},
         {"lower case switches and a drive", "100", {"/s:100", "/d:c:\\"}, 1, verdict("100", "MATCHES", 1)},
         {"a negative target", "0", {"/D:.", "/S:-5"}, 2, verdict("0", "is HIGHER than", 2)},
-        {"only the first 15 characters of the target count", "0", {"/D:.", "/S:0000000000000005"}, 1,
+        {"only the first 15 characters of the target count",
+         "0",
+         {"/D:.", "/S:0000000000000005"},
+         1,
          verdict("0", "MATCHES", 1)},
         {"leading zeros", "100", {"/D:.", "/S:0100"}, 1, verdict("100", "MATCHES", 1)},
         {"a sign", "100", {"/D:.", "/S:+100"}, 1, verdict("100", "MATCHES", 1)},
@@ -83,7 +88,8 @@ TEST(gatekeep_program, compares_the_callers_level_with_the_target)
     for (const row& r : rows) {
         SCOPED_TRACE(r.description);
         // On Windows drive letters are the system's own, not DOS_DRIVE_X.
-        if (testing_support::windows_programs() && std::string(r.description).find("drive") != std::string::npos) continue;
+        if (testing_support::windows_programs() && std::string(r.description).find("drive") != std::string::npos)
+            continue;
         temp_dir dir;
         write_tribbs(dir, r.level_line);
         const auto result = gatekeep(dir, r.args);

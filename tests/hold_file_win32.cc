@@ -31,8 +31,7 @@ bool read_write_flags(const char* text, DWORD read_flag, DWORD write_flag, DWORD
 void wait_for_end_of_input()
 {
     char c;
-    while (_read(0, &c, 1) > 0) {
-    }
+    while (_read(0, &c, 1) > 0) {}
 }
 
 int hold_with_create_file(const char* path, const char* access_text, const char* share_text, bool once)

@@ -23,9 +23,9 @@ using testing_support::read_file;
 using testing_support::temp_dir;
 using testing_support::write_file;
 
-#define SKIP_ON_WINDOWS()                                                                              \
-    if (testing_support::windows_programs())                                                           \
-    GTEST_SKIP() << "links, named pipes, owners and POSIX signals are matters of a POSIX host; "       \
+#define SKIP_ON_WINDOWS()                                                                                              \
+    if (testing_support::windows_programs())                                                                           \
+    GTEST_SKIP() << "links, named pipes, owners and POSIX signals are matters of a POSIX host; "                       \
                     "Windows programs see the system's own files"
 
 const std::string tribbs_text = testing_support::tribbs_sys("John Smith", "Swordfish", "20", "30");
@@ -150,7 +150,11 @@ TEST(hostile_files, a_named_pipe_in_a_files_place_is_refused_at_once)
     } rows[] = {
         {"TRIBBS.SYS", "gatekeep", {"/D:.", "/S:10"}, 1, "Cannot find TRIBBS.SYS.\r\n"},
         {"TRIBBS.SYS", "uplift", {"/D:.", "/U:mwork", "/S:100"}, 1, "Cannot find TRIBBS.SYS.\r\n"},
-        {"DOOR.SYS", "uplift", {"/D:.", "/U:mwork", "/S:100"}, 1, "TRIBBS.SYS has been updated.\r\nUnable to locate DOOR.SYS\r\n"},
+        {"DOOR.SYS",
+         "uplift",
+         {"/D:.", "/U:mwork", "/S:100"},
+         1,
+         "TRIBBS.SYS has been updated.\r\nUnable to locate DOOR.SYS\r\n"},
         {"mwork/USERS.DAT", "uplift", {"/D:.", "/U:mwork", "/S:100"}, 1, "Unable to open USERS.DAT\r\n"},
         {"mwork/USERS.DAT", "rollcall", {"/D:mwork"}, 1, "Unable to open USERS.DAT\r\n"},
         {"mwork/USERS.DAT", "twinscan", {"/D:mwork"}, 20, "Cannot find USERS.DAT\r\n"},
@@ -178,9 +182,10 @@ TEST(hostile_files, twinscans_report_is_made_anew_for_its_owner_alone)
     // passwords of the new report reach neither.
     board b;
     write_file(b.dir / "twinscan.rpt", "an old report\n");
-    fs::permissions(b.dir / "twinscan.rpt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                                fs::perms::others_read);
-    const platform::file reader = testing_support::open_for((b.dir / "twinscan.rpt").string(), platform::access::read_only);
+    fs::permissions(b.dir / "twinscan.rpt",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    const platform::file reader =
+        testing_support::open_for((b.dir / "twinscan.rpt").string(), platform::access::read_only);
     ASSERT_TRUE(reader);
     struct stat before {};
     ::stat((b.dir / "twinscan.rpt").c_str(), &before);
@@ -199,8 +204,8 @@ TEST(hostile_files, uplift_keeps_each_drop_files_owner_and_mode)
     SKIP_ON_WINDOWS();
     board b;
     fs::permissions(b.dir / "TRIBBS.SYS", fs::perms::owner_read | fs::perms::owner_write);
-    fs::permissions(b.dir / "DOOR.SYS", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                            fs::perms::group_write);
+    fs::permissions(b.dir / "DOOR.SYS",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
     // As root the files may belong to the board's own user.
     const bool root = ::geteuid() == 0;
     if (root) {

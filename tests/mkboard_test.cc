@@ -99,7 +99,7 @@ TEST(mkboard, twins_come_only_as_often_as_asked)
     some.twins_per_mille = 50;
     some.birth_date_percent = 0;
     const int twins = shared_values(some);
-    EXPECT_GT(twins, 700);   // about 1000 expected
+    EXPECT_GT(twins, 700);  // about 1000 expected
     EXPECT_LT(twins, 1300);
 }
 

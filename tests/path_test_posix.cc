@@ -78,7 +78,7 @@ TEST(resolve_path, maps_drive_letters_through_the_environment)
     EXPECT_EQ(resolved("c:\\tribbs\\users.dat"), (dir / "tribbs" / "users.dat").string());
     EXPECT_EQ(resolved("C:USERS.DAT"), (dir / "USERS.DAT").string());  // bare drive: its directory
     EXPECT_EQ(resolved("C:"), "(none)");
-    EXPECT_EQ(resolved("Q:\\TRIBBS\\USERS.DAT"), "(none)");             // unmapped drive
+    EXPECT_EQ(resolved("Q:\\TRIBBS\\USERS.DAT"), "(none)");  // unmapped drive
     EXPECT_FALSE(open_for("Q:\\USERS.DAT", platform::access::read_only));
 }
 

@@ -78,6 +78,7 @@ TEST(listing_line, lays_out_the_columns)
         fixture_user user;
         std::string line;
     };
+    // clang-format off
     const std::vector<row> rows = {
         {"the example caller", 7, {"john q. public", "springfield, il", "555-555-0100", 20},
          "0007 John q. public      Springfield, il          555-555-0100     Sec: 20"},
@@ -91,6 +92,7 @@ TEST(listing_line, lays_out_the_columns)
         {"a first byte that is no letter stays", 2, {"\x81" "ber", "9th st", "1", 32767},
          "0002 \x81" "ber                9th st                   1                Sec: 32767"},
     };
+    // clang-format on
     for (const row& r : rows) {
         const common::user_record record = testing_support::make_record(r.user);
         EXPECT_EQ(rollcall::listing_line(r.number, record.view()), r.line) << r.description;
@@ -141,9 +143,11 @@ TEST(listing_line, numbers_carry_into_a_new_digit_and_wrap_as_the_count_does)
         std::uint32_t start;
         const char* after_one;
     };
+    // clang-format off
     for (const row& r : std::vector<row>{{0, "0001"}, {9, "0010"}, {999, "1000"}, {9999, "10000"},
                                          {99999, "100000"}, {1234567, "1234568"}, {4294967294u, "4294967295"},
                                          {4294967295u, "0000"}}) {
+        // clang-format on
         rollcall::line_number n(r.start);
         EXPECT_EQ((++n).digits(), r.after_one) << r.start;
     }
@@ -174,7 +178,8 @@ TEST(rollcall_program, lists_and_pages_with_keys_from_a_pipe)
         {"a key taken by the first prompt, then end of input for the rest", 75, "x",
          numbered_lines(1, 24) + prompt + "\r\n" + numbered_lines(25, 48) + prompt + "\r\n" + numbered_lines(49, 72) +
              prompt + "\r\n" + numbered_lines(73, 75)},
-        {"many pages with end of input", 2000, "", [] {
+        {"many pages with end of input", 2000, "",
+         [] {
              std::string out;
              for (int n = 1; n <= 2000; ++n) out += numbered_line(n) + (n % 24 == 0 ? prompt + "\r\n" : "");
              return out;
@@ -199,10 +204,10 @@ TEST(rollcall_program, a_line_feed_in_the_data_goes_out_as_cr_lf)
     users[2].name = "a\nb";
     users[26].city = "x\ny";
     testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(users));
-    const std::string line_3 =
-        "0003 A\r\nb" + std::string(25 - 8, ' ') + "C" + std::string(24, ' ') + "p" + std::string(16, ' ') + "Sec: 3\r\n";
-    const std::string line_27 =
-        "0027 N27" + std::string(17, ' ') + "X\r\ny" + std::string(22, ' ') + "p" + std::string(16, ' ') + "Sec: 27\r\n";
+    const std::string line_3 = "0003 A\r\nb" + std::string(25 - 8, ' ') + "C" + std::string(24, ' ') + "p" +
+                               std::string(16, ' ') + "Sec: 3\r\n";
+    const std::string line_27 = "0027 N27" + std::string(17, ' ') + "X\r\ny" + std::string(22, ' ') + "p" +
+                                std::string(16, ' ') + "Sec: 27\r\n";
     const std::string expected = numbered_lines(1, 2) + line_3 + numbered_lines(4, 24) + prompt + "\r\n" +
                                  numbered_lines(25, 26) + line_27 + numbered_lines(28, 30);
     for (const std::string keys : {"", "\r"}) {
@@ -221,7 +226,8 @@ TEST(rollcall_program, s_at_the_prompt_stops)
     testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(60)));
     run_options options;
     options.cwd = dir.str();
-    testing_support::running_program s(testing_support::running_program::kind::pipe, testing_support::program("rollcall"), options);
+    testing_support::running_program s(testing_support::running_program::kind::pipe,
+                                       testing_support::program("rollcall"), options);
     ASSERT_TRUE(s.wait_for(prompt));
     s.type("\r");
     ASSERT_TRUE(s.wait_for(prompt + "\r\n" + numbered_lines(25, 48) + prompt));
@@ -242,9 +248,9 @@ TEST(rollcall_program, ignores_a_part_record_and_numbers_past_9999)
     const std::string line_10000 = "10000 AbcdefghijklmnopqrsBig city                 555-555-0199     Sec: 30\r\n";
     const std::size_t at = result.out.find(line_10000);
     ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(result.out.substr(at + line_10000.size()),
-              "10001 Someone" + std::string(12, ' ') + "Somewhere" + std::string(16, ' ') + "555-0000" +
-                  std::string(9, ' ') + "Sec: 10\r\n");
+    EXPECT_EQ(result.out.substr(at + line_10000.size()), "10001 Someone" + std::string(12, ' ') + "Somewhere" +
+                                                             std::string(16, ' ') + "555-0000" + std::string(9, ' ') +
+                                                             "Sec: 10\r\n");
 }
 
 TEST(rollcall_program, finds_users_dat_through_the_directory_switch)
@@ -252,8 +258,9 @@ TEST(rollcall_program, finds_users_dat_through_the_directory_switch)
     temp_dir dir;
     fs::create_directories(dir / "board");
     fs::create_directories(dir / "elsewhere");
-    testing_support::write_file(dir / "board" / "users.dat",
-                                testing_support::users_file({{"john q. public", "springfield, il", "555-555-0100", 20}}));
+    testing_support::write_file(
+        dir / "board" / "users.dat",
+        testing_support::users_file({{"john q. public", "springfield, il", "555-555-0100", 20}}));
     const std::string listed = "0001 John q. public      Springfield, il          555-555-0100     Sec: 20\r\n";
     const std::string board = (dir / "board").string();
     std::string backslashed = board;
@@ -278,7 +285,8 @@ TEST(rollcall_program, finds_users_dat_through_the_directory_switch)
     for (const row& r : rows) {
         SCOPED_TRACE(r.description);
         // On Windows drive letters are the system's own, not DOS_DRIVE_X.
-        if (testing_support::windows_programs() && std::string(r.description).find("drive") != std::string::npos) continue;
+        if (testing_support::windows_programs() && std::string(r.description).find("drive") != std::string::npos)
+            continue;
         const auto result = rollcall(dir, r.args, "", {{"DOS_DRIVE_C", dir.str()}});
         EXPECT_EQ(result.exit_code, 0);
         EXPECT_EQ(result.out, listed);
@@ -306,11 +314,12 @@ TEST(rollcall_program, answers_question_marks_and_missing_files)
     EXPECT_EQ(unmapped.out, help_page + "Unable to open USERS.DAT\r\n");
 
     testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(3)));
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"?"}, {"/D:C:\\?"}, {"-x", "a?b"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"?"}, {"/D:C:\\?"}, {"-x", "a?b"}}) {
         const auto about = rollcall(dir, args);
         EXPECT_EQ(about.exit_code, 10);
         EXPECT_NE(about.out.find("sysopkit"), std::string::npos);
-        EXPECT_EQ(about.out.find("Sec:"), std::string::npos);  // nothing listed
+        EXPECT_EQ(about.out.find("Sec:"), std::string::npos);   // nothing listed
         EXPECT_EQ(about.out.find("\x1b["), std::string::npos);  // no screen clear into a pipe
     }
 }
@@ -327,8 +336,8 @@ TEST(rollcall_program, cannot_open_a_file_held_exclusively)
         if (testing_support::windows_programs()) {
             run_options o;
             o.args = {(dir / "USERS.DAT").string(), "denyrw"};
-            holder = std::make_unique<testing_support::running_program>(
-                testing_support::running_program::kind::pipe, testing_support::windows_file_holder(), o);
+            holder = std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe,
+                                                                        testing_support::windows_file_holder(), o);
             ASSERT_TRUE(holder->wait_for("held"));
         } else {
             ASSERT_EQ(flock(fd, LOCK_EX), 0);
@@ -349,7 +358,8 @@ TEST(rollcall_terminal, reads_keys_from_the_terminal_and_restores_it)
     testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(60)));
     run_options options;
     options.cwd = dir.str();
-    testing_support::running_program s(testing_support::running_program::kind::terminal, testing_support::program("rollcall"), options);
+    testing_support::running_program s(testing_support::running_program::kind::terminal,
+                                       testing_support::program("rollcall"), options);
     ASSERT_TRUE(s.wait_for(prompt));
     // While the prompt waits, echo and line buffering are off.
     EXPECT_EQ(s.terminal_local_flags() & (ICANON | ECHO), 0u);
@@ -366,7 +376,8 @@ TEST(rollcall_terminal, restores_the_terminal_on_every_signal_that_ends_it)
 {
     if (testing_support::windows_programs())
         GTEST_SKIP() << "a pseudo-terminal is a POSIX terminal; the Windows console is another device";
-    std::vector<int> signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGSYS};
+    std::vector<int> signals = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
+                                SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGSYS};
 #ifdef SIGPWR
     signals.push_back(SIGPWR);
 #endif
@@ -390,8 +401,8 @@ TEST(rollcall_terminal, restores_the_terminal_on_every_signal_that_ends_it)
         testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(30)));
         run_options options;
         options.cwd = dir.str();
-        testing_support::running_program s(testing_support::running_program::kind::terminal, testing_support::program("rollcall"),
-                                   options);
+        testing_support::running_program s(testing_support::running_program::kind::terminal,
+                                           testing_support::program("rollcall"), options);
         ASSERT_TRUE(s.wait_for(prompt));
         ASSERT_EQ(s.terminal_local_flags() & (ICANON | ECHO), 0u);
         s.send_signal(signal_number);
@@ -441,8 +452,8 @@ TEST(rollcall_terminal, ends_quietly_when_its_reader_goes_and_restores_the_termi
     run_options options;
     options.cwd = dir.str();
     options.output_on_pipe = true;
-    testing_support::running_program s(testing_support::running_program::kind::terminal, testing_support::program("rollcall"),
-                                       options);
+    testing_support::running_program s(testing_support::running_program::kind::terminal,
+                                       testing_support::program("rollcall"), options);
     ASSERT_TRUE(s.wait_for(prompt));
     s.close_output();
     s.type("\r");
@@ -460,8 +471,8 @@ TEST(rollcall_program, ends_quietly_when_the_reader_of_a_long_listing_goes)
     testing_support::write_file(dir / "USERS.DAT", testing_support::users_file(numbered_callers(100000)));
     run_options options;
     options.cwd = dir.str();
-    testing_support::running_program s(testing_support::running_program::kind::pipe, testing_support::program("rollcall"),
-                                       options);
+    testing_support::running_program s(testing_support::running_program::kind::pipe,
+                                       testing_support::program("rollcall"), options);
     s.close_input();
     ASSERT_TRUE(s.wait_for(numbered_line(1)));
     s.close_output();

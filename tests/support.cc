@@ -90,28 +90,28 @@ common::user_record make_record(const fixture_user& user)
         std::memcpy(record.bytes.data() + offset, text.data(), n);
         record.bytes[offset + n] = 0;
     };
-    put(0, 31, user.name);          // name
-    put(31, 16, user.password);     // password
-    put(47, 31, user.city);         // city
-    put(78, 13, user.phone);        // phone
-    put(91, 9, user.birth_date);    // birth date
-    put(100, 9, user.last_call);    // last call date
+    put(0, 31, user.name);        // name
+    put(31, 16, user.password);   // password
+    put(47, 31, user.city);       // city
+    put(78, 13, user.phone);      // phone
+    put(91, 9, user.birth_date);  // birth date
+    put(100, 9, user.last_call);  // last call date
     auto put16 = [&record](std::size_t offset, int value) {
         common::put_u16le(record.bytes.data() + offset, static_cast<std::uint16_t>(value));
     };
     auto put32 = [&record](std::size_t offset, std::int32_t value) {
         common::put_u32le(record.bytes.data() + offset, static_cast<std::uint32_t>(value));
     };
-    put16(133, user.level);               // security level
-    put16(135, user.call_count);          // call count
-    put16(137, user.time_remaining);      // time remaining
-    put16(145, user.expert_level);        // expert level
-    put16(147, user.locked_out);          // locked out
-    put32(165, user.files_uploaded);      // files uploaded
-    put32(169, user.files_downloaded);    // files downloaded
-    put32(173, user.kbytes_uploaded);     // kbytes uploaded
-    put32(177, user.kbytes_downloaded);   // kbytes downloaded
-    put32(181, user.messages_posted);     // messages posted
+    put16(133, user.level);              // security level
+    put16(135, user.call_count);         // call count
+    put16(137, user.time_remaining);     // time remaining
+    put16(145, user.expert_level);       // expert level
+    put16(147, user.locked_out);         // locked out
+    put32(165, user.files_uploaded);     // files uploaded
+    put32(169, user.files_downloaded);   // files downloaded
+    put32(173, user.kbytes_uploaded);    // kbytes uploaded
+    put32(177, user.kbytes_downloaded);  // kbytes downloaded
+    put32(181, user.messages_posted);    // messages posted
     return record;
 }
 

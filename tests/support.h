@@ -142,21 +142,21 @@ std::string tribbs_sys(const std::string& name, const std::string& password, con
                        const std::string& minutes);
 
 struct run_result {
-    int exit_code = -1;   ///< -1 when the program did not exit normally
+    int exit_code = -1;  ///< -1 when the program did not exit normally
     int signal = 0;
-    std::string out;      ///< standard output, as bytes
+    std::string out;  ///< standard output, as bytes
 };
 
 struct run_options {
     std::vector<std::string> args;
     std::string cwd;
-    std::string input;                     ///< written to standard input, then closed
-    bool input_is_null = false;            ///< standard input from /dev/null
+    std::string input;                                     ///< written to standard input, then closed
+    bool input_is_null = false;                            ///< standard input from /dev/null
     std::vector<std::pair<std::string, std::string>> env;  ///< added to the environment
-    std::vector<int> closed_streams;       ///< standard streams (0, 1, 2) closed when it starts
-    bool error_to_null = false;            ///< standard error on the null device
-    std::string error_file;                ///< standard error into this file (made anew), when given
-    bool output_on_pipe = false;           ///< on a terminal: standard output on a pipe instead
+    std::vector<int> closed_streams;                       ///< standard streams (0, 1, 2) closed when it starts
+    bool error_to_null = false;                            ///< standard error on the null device
+    std::string error_file;                                ///< standard error into this file (made anew), when given
+    bool output_on_pipe = false;                           ///< on a terminal: standard output on a pipe instead
     /// run: the program is killed (SIGKILL) when it has not ended by then.
     std::chrono::milliseconds time_limit = std::chrono::minutes(5);
 };

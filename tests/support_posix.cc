@@ -60,8 +60,8 @@ namespace {
 class faketime_shared_pair {
 public:
     faketime_shared_pair()
-        : sem_name_("/sysopkit_faketime_sem_" + std::to_string(::getpid())),
-          shm_name_("/sysopkit_faketime_shm_" + std::to_string(::getpid()))
+            : sem_name_("/sysopkit_faketime_sem_" + std::to_string(::getpid())),
+              shm_name_("/sysopkit_faketime_shm_" + std::to_string(::getpid()))
     {
         remove();  // left by an earlier process with our number, if any
         sem_t* sem = ::sem_open(sem_name_.c_str(), O_CREAT | O_EXCL, 0600, 1);
@@ -116,11 +116,11 @@ bool holds_locked_file(int pid, const std::string& name)
     for (const auto& entry : fs::directory_iterator(proc + "/fd", ignored)) {
         if (fs::read_symlink(entry.path(), ignored).filename() != name) continue;
         const std::string info = read_file(proc + "/fdinfo/" + entry.path().filename().string());
-        if (info.find("OFDLCK ADVISORY  WRITE") != std::string::npos || info.find("FLOCK") != std::string::npos) return true;
+        if (info.find("OFDLCK ADVISORY  WRITE") != std::string::npos || info.find("FLOCK") != std::string::npos)
+            return true;
     }
     return false;
 }
-
 
 namespace {
 
@@ -175,8 +175,9 @@ bool emulated(const std::string& program_path)
     for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     if (options.error_to_null || !options.error_file.empty()) {
-        const int null_fd = options.error_to_null ? open("/dev/null", O_WRONLY)
-                                                  : open(options.error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int null_fd = options.error_to_null
+                                ? open("/dev/null", O_WRONLY)
+                                : open(options.error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(null_fd, STDERR_FILENO);
         if (null_fd != STDERR_FILENO) close(null_fd);
     }
@@ -231,8 +232,7 @@ run_result wait_child(int pid, std::string out)
     run_result result;
     result.out = std::move(out);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
@@ -257,7 +257,8 @@ run_result run(const std::string& program_path, const run_options& options)
     const auto deadline = std::chrono::steady_clock::now() + options.time_limit;
     for (;;) {
         pollfd fds[2] = {{from_child, POLLIN, 0}, {to_child, POLLOUT, 0}};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             kill(pid, SIGKILL);  // it hangs: the test sees the kill
             break;
@@ -306,14 +307,14 @@ running_program::running_program(kind how, const std::string& program_path, cons
     if (how == kind::terminal) {
         int master = -1;
         int slave = -1;
-        termios settings {};
+        termios settings{};
         cfmakeraw(&settings);
         settings.c_iflag |= ICRNL;
         settings.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
         settings.c_cc[VMIN] = 1;
         settings.c_cc[VINTR] = 3;
         if (openpty(&master, &slave, nullptr, &settings, nullptr) != 0) throw std::runtime_error("openpty failed");
-        termios now {};
+        termios now{};
         tcgetattr(slave, &now);
         initial_lflags_ = now.c_lflag;
         int out_pipe[2] = {-1, -1};
@@ -420,8 +421,7 @@ run_result running_program::finish()
         const int done = waitpid(pid_, &status, WNOHANG);
         if (done == pid_) break;
     }
-    while (read_available(20)) {
-    }
+    while (read_available(20)) {}
     pid_ = -1;
     run_result result;
     result.out = out_;
@@ -432,7 +432,7 @@ run_result running_program::finish()
 
 unsigned long running_program::terminal_local_flags() const
 {
-    termios now {};
+    termios now{};
     tcgetattr(terminal_slave_, &now);
     return now.c_lflag;
 }

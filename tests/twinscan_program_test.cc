@@ -13,14 +13,14 @@ using testing_support::crlf;
 using testing_support::temp_dir;
 using testing_support::write_file;
 
-const std::string start_block = crlf(
-    "TWINSCAN.EXE v0.4" + std::string(common::maker_notice) + std::string(common::support_line) + "\n" +
-    "TWINSCAN.EXE produces a list of callers from the TriBBS database.  The\n"
-    "users are compared to the other callers for duplication of phone number,\n"
-    "password, and birth date. The output file TWINSCAN.RPT is created. The\n"
-    "report file is a list of names that may be the same caller under a\n"
-    "duplicate name.\n" +
-    std::string(73, '-') + "\n");
+const std::string start_block =
+    crlf("TWINSCAN.EXE v0.4" + std::string(common::maker_notice) + std::string(common::support_line) + "\n" +
+         "TWINSCAN.EXE produces a list of callers from the TriBBS database.  The\n"
+         "users are compared to the other callers for duplication of phone number,\n"
+         "password, and birth date. The output file TWINSCAN.RPT is created. The\n"
+         "report file is a list of names that may be the same caller under a\n"
+         "duplicate name.\n" +
+         std::string(73, '-') + "\n");
 const std::string help_page = start_block + crlf("Syntax:\n\tTWINSCAN [/D:(Location of USERS.DAT)]\nExample:\n"
                                                  "\tTWINSCAN /D:C:\\TRIBBS\\MWORK\n\tTWINSCAN ?\n\n");
 const std::string report_head_end = "PASSWORD        SEC LEVEL\r\n";
@@ -100,7 +100,9 @@ TEST(twinscan_program, scans_and_reports)
         {"an empty file", {}, "", {}},
         {"one record", callers(1), ".", {}},
         {"three records sharing a phone", three, "...", {{0, 1}, {0, 2}, {1, 2}}},
-        {"120 records", hundred_twenty, std::string(50, '.') + "\r\n" + std::string(50, '.') + "\r\n" + std::string(20, '.'),
+        {"120 records",
+         hundred_twenty,
+         std::string(50, '.') + "\r\n" + std::string(50, '.') + "\r\n" + std::string(20, '.'),
          {{0, 119}}},
     };
     for (const row& r : rows) {
@@ -112,13 +114,14 @@ TEST(twinscan_program, scans_and_reports)
         EXPECT_EQ(result.exit_code, 0);
         EXPECT_EQ(result.out, start_block + r.dots + "\r\n\r\n");
         const std::string report = read_file(dir / "TWINSCAN.RPT");
-        EXPECT_TRUE(report.starts_with(crlf("===================  TWINSCAN REPORT OF MATCHING DATA FIELDS  ===================\n\n"
-                                            "          Created: 03/05/1994 at 09:07:03 \n")));
+        EXPECT_TRUE(report.starts_with(
+            crlf("===================  TWINSCAN REPORT OF MATCHING DATA FIELDS  ===================\n\n"
+                 "          Created: 03/05/1994 at 09:07:03 \n")));
         std::string expected_entries;
         for (const auto& [a, b] : r.pairs) {
             for (int k : {a, b})
-                expected_entries += testing_support::report_line("CALLER " + std::to_string(k), "TOWN", r.users[k].phone,
-                                                                 "", "PW" + std::to_string(k), "10");
+                expected_entries += testing_support::report_line("CALLER " + std::to_string(k), "TOWN",
+                                                                 r.users[k].phone, "", "PW" + std::to_string(k), "10");
             expected_entries += std::string(109, ' ') + "\r\n";
         }
         EXPECT_EQ(entries_of(report), expected_entries + "< < End of Report > >\r\n");

@@ -39,7 +39,8 @@ TEST(pair_matches, the_first_equal_field_decides)
     const std::vector<row> rows = {
         {"equal phone", caller("555-0100", "A", "01-01-70"), caller("555-0100", "B", "02-02-70"), true},
         {"equal empty phone, equal passwords", caller("", "PW", "01-01-70"), caller("", "PW", "01-01-70"), false},
-        {"different phones, equal passwords", caller("555-0100", "PW", "01-01-70"), caller("555-0199", "PW", "x"), true},
+        {"different phones, equal passwords", caller("555-0100", "PW", "01-01-70"), caller("555-0199", "PW", "x"),
+         true},
         {"equal empty passwords, equal birth dates", caller("1", "", "01-01-70"), caller("2", "", "01-01-70"), false},
         {"birth date alone", caller("1", "A", "01-01-70"), caller("2", "B", "01-01-70"), true},
         {"empty birth dates", caller("1", "A", ""), caller("2", "B", ""), false},
@@ -94,8 +95,8 @@ TEST(twinscan_report, two_pairs_sharing_a_record)
     });
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out, "...");
-    const std::string a = report_line("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "SPRINGFIELD, IL", "555-555-0100",
-                                      "07-04-76", "SECRET", "-1");
+    const std::string a =
+        report_line("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "SPRINGFIELD, IL", "555-555-0100", "07-04-76", "SECRET", "-1");
     const std::string b = report_line("JANE DOE", "BOISE, ID", "555-555-0100", "", "OTHER", "20");
     const std::string c = report_line("MAX MUSTERMANN", "\x81LM", "208-555-0111", "12-31-99", "SECRET", "32767");
     EXPECT_EQ(read_file(dir / "TWINSCAN.RPT"), head_at_0907 + a + b + spacer + a + c + spacer + end_line);
@@ -348,8 +349,7 @@ std::string three_sharing_a_phone()
 
 // A scan whose reads of USERS.DAT fail from the nth (only that one, or all
 // from it on).
-scan_outputs scan_with_failing_read(twinscan::scan_function scan, const std::string& users, unsigned nth,
-                                    bool for_good)
+scan_outputs scan_with_failing_read(twinscan::scan_function scan, const std::string& users, unsigned nth, bool for_good)
 {
     unsigned reads = 0;
     const platform::scoped_fault_hook hook([&reads, nth, for_good](platform::file_op op, std::string_view path) {
@@ -375,9 +375,8 @@ TEST(twinscan_scan, a_read_error_after_records_were_read_keeps_the_entries_found
     EXPECT_EQ(indexed.screen.code, pairwise.screen.code);
     EXPECT_EQ(indexed.screen.out, pairwise.screen.out);
     EXPECT_EQ(indexed.report, pairwise.report);
-    const std::string entry =
-        testing_support::report_line("SOMEONE", "TOWN", "P0", "", "W0", "10") +
-        testing_support::report_line("SOMEONE", "TOWN", "P0", "", "W10", "10") + spacer;
+    const std::string entry = testing_support::report_line("SOMEONE", "TOWN", "P0", "", "W0", "10") +
+                              testing_support::report_line("SOMEONE", "TOWN", "P0", "", "W10", "10") + spacer;
     EXPECT_TRUE(indexed.report.ends_with(entry)) << indexed.report;  // 0 with 10, and nothing after
     EXPECT_EQ(indexed.report.find("W290"), std::string::npos);
     EXPECT_EQ(indexed.report.find("End of Report"), std::string::npos);

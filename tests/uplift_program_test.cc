@@ -24,23 +24,23 @@ using testing_support::write_file;
 
 const std::string title_block =
     crlf("UPLIFT.EXE v1.7" + std::string(common::maker_notice) + std::string(common::support_line) + "\n");
-const std::string help_page = title_block + crlf(
-    "UPLIFT.EXE will read the file TRIBBS.SYS and search TriBBS's User Database\n"
-    "file USERS.DAT and adjust the security level to the number placed on the\n"
-    "command line.  Used with RECALL!.EXE (a BBS Call Back Verification program),\n"
-    "UPLIFT.EXE will make the security level adjustment for the newly verified\n"
-    "caller.  Adjustments are also made to TRIBBS.SYS and DOOR.SYS which make\n"
-    "the security level change effective while the caller is on-line.\n\n"
-    "SYNTAX:\n"
-    "\tUPLIFT [/D:(Dir Location of TRIBBS.SYS)]\n"
-    "\t       [/U:(Dir Location of USERS.DAT)]\n"
-    "\t       [/S:(New Security Level)]\n"
-    "\t       [/T=:[(New Remaining Time in Minutes)]    Optional\n"
-    "\t       [/T+:[(Minutes to Add to Remaining Time]  Optional\n\n"
-    "Examples:\n"
-    "\tUPLIFT /D:C:\\TRIBBS /U:C:\\TRIBBS\\MWORK /S:100\n"
-    "\tUPLIFT /D:C:\\TRIBBS /U:C:\\TRIBBS\\MWORK /S:100 /T+:30\n"
-    "\tUPLIFT ?\n");
+const std::string help_page =
+    title_block + crlf("UPLIFT.EXE will read the file TRIBBS.SYS and search TriBBS's User Database\n"
+                       "file USERS.DAT and adjust the security level to the number placed on the\n"
+                       "command line.  Used with RECALL!.EXE (a BBS Call Back Verification program),\n"
+                       "UPLIFT.EXE will make the security level adjustment for the newly verified\n"
+                       "caller.  Adjustments are also made to TRIBBS.SYS and DOOR.SYS which make\n"
+                       "the security level change effective while the caller is on-line.\n\n"
+                       "SYNTAX:\n"
+                       "\tUPLIFT [/D:(Dir Location of TRIBBS.SYS)]\n"
+                       "\t       [/U:(Dir Location of USERS.DAT)]\n"
+                       "\t       [/S:(New Security Level)]\n"
+                       "\t       [/T=:[(New Remaining Time in Minutes)]    Optional\n"
+                       "\t       [/T+:[(Minutes to Add to Remaining Time]  Optional\n\n"
+                       "Examples:\n"
+                       "\tUPLIFT /D:C:\\TRIBBS /U:C:\\TRIBBS\\MWORK /S:100\n"
+                       "\tUPLIFT /D:C:\\TRIBBS /U:C:\\TRIBBS\\MWORK /S:100 /T+:30\n"
+                       "\tUPLIFT ?\n");
 const std::string updated_lines = crlf("Adjusting security level for John Smith\n"
                                        "TRIBBS caller database file \"USERS.DAT\" has been updated.\n"
                                        "TRIBBS.SYS has been updated.\nDOOR.SYS has been updated.\n\n");
@@ -115,12 +115,14 @@ TEST(uplift_program, door_sys_seconds_follow_the_added_time)
     // sees the added time too. Nothing else in either file changes.
     board b;
     std::string door;
-    for (int i = 1; i <= 52; ++i) door += (i == 15 ? "20" : i == 18 ? "1800" : i == 19 ? "30" : "x" + std::to_string(i)) + "\r\n";
+    for (int i = 1; i <= 52; ++i)
+        door += (i == 15 ? "20" : i == 18 ? "1800" : i == 19 ? "30" : "x" + std::to_string(i)) + "\r\n";
     write_file(b.dir / "DOOR.SYS", door);
     const auto result = b.run({"/D:.", "/U:mwork", "/S:100", "/T+:30"});
     EXPECT_EQ(result.exit_code, 0);
     std::string expected;
-    for (int i = 1; i <= 52; ++i) expected += (i == 15 ? "100" : i == 18 ? "3600" : i == 19 ? "60" : "x" + std::to_string(i)) + "\r\n";
+    for (int i = 1; i <= 52; ++i)
+        expected += (i == 15 ? "100" : i == 18 ? "3600" : i == 19 ? "60" : "x" + std::to_string(i)) + "\r\n";
     EXPECT_EQ(read_file(b.dir / "DOOR.SYS"), expected);
     EXPECT_EQ(read_file(b.dir / "TRIBBS.SYS"), "5\r\nJohn Smith\r\nSwordfish\r\n100\r\nY\r\nY\r\n60\r\n");
 }
@@ -171,12 +173,12 @@ TEST(uplift_program, refuses_a_level_or_time_that_does_not_fit)
     const std::string time = "is not a remaining time\r\n(a whole number of minutes from 0 to 32767)";
     const std::string added = "is not a number of minutes to add\r\n(a whole number from -32768 to 32767)";
     const std::vector<row> rows = {
-        {"/S:ABC", "/S:ABC " + level},          {"/S:", "/S: " + level},
-        {"/S:-", "/S:- " + level},              {"/S:32768", "/S:32768 " + level},
-        {"/S:70000", "/S:70000 " + level},      {"/S:1O0", "/S:1O0 " + level},
-        {"/S:-32769", "/S:-32769 " + level},    {"/T=:-1", "/T=:-1 " + time},
-        {"/T=:32768", "/T=:32768 " + time},     {"/T=:ABC", "/T=:ABC " + time},
-        {"/T+:40000", "/T+:40000 " + added},    {"/T+:1.5", "/T+:1.5 " + added},
+        {"/S:ABC", "/S:ABC " + level},       {"/S:", "/S: " + level},
+        {"/S:-", "/S:- " + level},           {"/S:32768", "/S:32768 " + level},
+        {"/S:70000", "/S:70000 " + level},   {"/S:1O0", "/S:1O0 " + level},
+        {"/S:-32769", "/S:-32769 " + level}, {"/T=:-1", "/T=:-1 " + time},
+        {"/T=:32768", "/T=:32768 " + time},  {"/T=:ABC", "/T=:ABC " + time},
+        {"/T+:40000", "/T+:40000 " + added}, {"/T+:1.5", "/T+:1.5 " + added},
     };
     std::vector<std::unique_ptr<board>> boards;
     std::vector<std::unique_ptr<testing_support::running_program>> runs;
@@ -189,7 +191,7 @@ TEST(uplift_program, refuses_a_level_or_time_that_does_not_fit)
         o.input_is_null = true;
         o.env = quick_pauses();
         runs.push_back(std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe,
-                                                                           testing_support::program("uplift"), o));
+                                                                          testing_support::program("uplift"), o));
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].value);
@@ -216,7 +218,8 @@ TEST(uplift_program, a_missing_tribbs_sys_or_users_dat)
     board c;
     const auto no_users = c.run({"/D:.", "/U:elsewhere", "/S:100"});
     EXPECT_EQ(no_users.exit_code, 1);
-    EXPECT_EQ(no_users.out, title_block + "Adjusting security level for John Smith\r\n\r\nUnable to open USERS.DAT\r\n");
+    EXPECT_EQ(no_users.out,
+              title_block + "Adjusting security level for John Smith\r\n\r\nUnable to open USERS.DAT\r\n");
 }
 
 // Another run keeps the drop files' folder lock past the wait: UPLIFT reads
@@ -270,8 +273,8 @@ TEST(uplift_sharing, cannot_open_users_dat_while_another_program_holds_it)
         testing_support::run_options options;
         options.cwd = b.dir.str();
         options.args = {"/D:mwork"};
-        testing_support::running_program rollcall(testing_support::running_program::kind::pipe, testing_support::program("rollcall"),
-                                          options);
+        testing_support::running_program rollcall(testing_support::running_program::kind::pipe,
+                                                  testing_support::program("rollcall"), options);
         ASSERT_TRUE(rollcall.wait_for("(S)top"));
         const auto result = b.run({"/D:.", "/U:mwork", "/S:100"});
         EXPECT_EQ(result.exit_code, 1);
@@ -293,7 +296,7 @@ TEST(uplift_sharing, sharing_wait_outlasts_a_short_hold_and_gives_up_on_a_long_o
         std::chrono::milliseconds hold;  ///< how long the file stays held after UPLIFT starts
         const char* wait;                ///< SYSOPKIT_SHARING_WAIT_MS ("" for the default)
         bool updated;
-        const char* clock_speed = "";    ///< UPLIFT's clock this many times as fast ("" as it is)
+        const char* clock_speed = "";  ///< UPLIFT's clock this many times as fast ("" as it is)
     };
     using std::chrono::milliseconds;
     // Where UPLIFT's clock runs faster (from outside, as libfaketime runs
@@ -304,12 +307,12 @@ TEST(uplift_sharing, sharing_wait_outlasts_a_short_hold_and_gives_up_on_a_long_o
     const bool slow_start = windows || !testing_support::emulated_programs_cannot_start_others().empty();
     const std::vector<row> rows =
         slow_start ? std::vector<row>{{"held past the wait", milliseconds(4000), "", false},
-                                   {"no wait asked", milliseconds(4000), "0", false},
-                                   {"a wait asked of 15 s", milliseconds(4000), "15000", true}}
-                : std::vector<row>{{"let go within the wait", milliseconds(300), "", true},
-                                   {"held past the wait (6 s to UPLIFT)", milliseconds(600), "", false, "10"},
-                                   {"no wait asked", milliseconds(300), "0", false},
-                                   {"a wait asked of 2 s (1.3 s to UPLIFT)", milliseconds(650), "2000", true, "2"}};
+                                      {"no wait asked", milliseconds(4000), "0", false},
+                                      {"a wait asked of 15 s", milliseconds(4000), "15000", true}}
+                   : std::vector<row>{{"let go within the wait", milliseconds(300), "", true},
+                                      {"held past the wait (6 s to UPLIFT)", milliseconds(600), "", false, "10"},
+                                      {"no wait asked", milliseconds(300), "0", false},
+                                      {"a wait asked of 2 s (1.3 s to UPLIFT)", milliseconds(650), "2000", true, "2"}};
     // The rows run side by side: each its own board, holder and UPLIFT; each
     // holder lets go when its row's hold is over.
     struct running_row {
@@ -327,8 +330,9 @@ TEST(uplift_sharing, sharing_wait_outlasts_a_short_hold_and_gives_up_on_a_long_o
         // Windows a program that holds it denying all.
         testing_support::run_options holder_options;
         holder_options.cwd = now.b->dir.str();
-        holder_options.args = windows ? std::vector<std::string>{(now.b->dir / "mwork" / "USERS.DAT").string(), "denyrw"}
-                                      : std::vector<std::string>{"/D:mwork"};
+        holder_options.args = windows
+                                  ? std::vector<std::string>{(now.b->dir / "mwork" / "USERS.DAT").string(), "denyrw"}
+                                  : std::vector<std::string>{"/D:mwork"};
         now.holder = std::make_unique<testing_support::running_program>(
             testing_support::running_program::kind::pipe,
             windows ? testing_support::windows_file_holder() : testing_support::program("rollcall"), holder_options);
@@ -349,7 +353,8 @@ TEST(uplift_sharing, sharing_wait_outlasts_a_short_hold_and_gives_up_on_a_long_o
     }
     std::vector<std::size_t> by_hold(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) by_hold[i] = i;
-    std::sort(by_hold.begin(), by_hold.end(), [&rows](std::size_t x, std::size_t y) { return rows[x].hold < rows[y].hold; });
+    std::sort(by_hold.begin(), by_hold.end(),
+              [&rows](std::size_t x, std::size_t y) { return rows[x].hold < rows[y].hold; });
     for (const std::size_t i : by_hold) {
         std::this_thread::sleep_until(running[i].started + rows[i].hold);
         if (windows) running[i].holder->close_input();
@@ -384,7 +389,8 @@ TEST(uplift_sharing, others_cannot_open_users_dat_while_uplift_holds_it)
     testing_support::run_options options;
     options.cwd = b.dir.str();
     options.args = {"/D:.", "/U:mwork", "/S:100"};
-    testing_support::running_program uplift(testing_support::running_program::kind::pipe, testing_support::program("uplift"), options);
+    testing_support::running_program uplift(testing_support::running_program::kind::pipe,
+                                            testing_support::program("uplift"), options);
     bool caught = false;
     for (int i = 0; i < 200000 && !caught; ++i) {
         if (testing_support::holds_locked_file(uplift.pid(), "USERS.DAT")) {

@@ -56,7 +56,7 @@ struct call {
         records[caller_index].name = "JOHN Q. PUBLIC";
         records[caller_index].password = "SECRET";
         records[caller_index].time_remaining = 15;
-        records[19] = records[caller_index];  // a second match is never touched
+        records[19] = records[caller_index];                                      // a second match is never touched
         users = testing_support::users_file(records) + std::string(100, '\x7f');  // and a part-record
         fs::create_directories(dir / "drop");
         fs::create_directories(dir / "work");
@@ -204,7 +204,8 @@ TEST(uplift_update, temporary_drop_files_are_owner_only_from_the_start)
     const auto result = c.run({"/S:100"});
     EXPECT_EQ(result.code, 0);
     ASSERT_EQ(seen.size(), 2u);
-    for (const auto& [path, mode] : seen) EXPECT_EQ(mode & 077, 0u) << path << " was made with mode " << std::oct << mode;
+    for (const auto& [path, mode] : seen)
+        EXPECT_EQ(mode & 077, 0u) << path << " was made with mode " << std::oct << mode;
 }
 
 TEST(uplift_update, no_match_touches_nothing)
@@ -264,10 +265,12 @@ TEST(uplift_rewrite, keeps_every_other_line_byte_for_byte)
         {"a final empty line is dropped", lines5 + "\r\n", "1\r\njohn q. public\r\nsecret\r\n100\r\nx  y \t\r\n"},
         {"inner empty lines stay", "1\r\njohn q. public\r\nsecret\r\n20\r\n\r\n\r\n 045\r\n\r\nend",
          "1\r\njohn q. public\r\nsecret\r\n100\r\n\r\n\r\n45\r\n\r\nend\r\n"},
-        {"a Ctrl-Z is not carried over", lines5 + "\x1a" + "junk", "1\r\njohn q. public\r\nsecret\r\n100\r\nx  y \t\r\n"},
+        {"a Ctrl-Z is not carried over", lines5 + "\x1a" + "junk",
+         "1\r\njohn q. public\r\nsecret\r\n100\r\nx  y \t\r\n"},
         {"bare LF line ends lose no line", "1\njohn q. public\nsecret\n20\n5\n6\n45\n8\n9\n",
          "1\r\njohn q. public\r\nsecret\r\n100\r\n5\r\n6\r\n45\r\n8\r\n9\r\n"},
-        {"a long line is kept whole", "1\r\njohn q. public\r\nsecret\r\n20\r\n" + std::string(200, 'L') + "\r\n6\r\n7\r\n",
+        {"a long line is kept whole",
+         "1\r\njohn q. public\r\nsecret\r\n20\r\n" + std::string(200, 'L') + "\r\n6\r\n7\r\n",
          "1\r\njohn q. public\r\nsecret\r\n100\r\n" + std::string(200, 'L') + "\r\n6\r\n7\r\n"},
         {"bytes above 127 stay", "1\r\njohn q. public\r\nsecret\r\n20\r\n\x82\xe9\xff\r\n",
          "1\r\njohn q. public\r\nsecret\r\n100\r\n\x82\xe9\xff\r\n"},
@@ -309,7 +312,8 @@ TEST(uplift_rewrite, door_sys_seconds_follow_a_changed_time)
         const char* line18;
         bool follows;
     } forms[] = {
-        {"2700", true}, {"0", true}, {"", false}, {" 2700", false}, {"2700 secs", false}, {"+2700", false}, {"(none)", false},
+        {"2700", true},       {"0", true},      {"", false},       {" 2700", false},
+        {"2700 secs", false}, {"+2700", false}, {"(none)", false},
     };
     const drop_layout layout{15, 19, 18};
     for (const auto& sw : switches) {
@@ -417,10 +421,10 @@ int run_until_no_fault(const std::string& what,
     }
 }
 
-const platform::file_op every_op[] = {
-    platform::file_op::open,  platform::file_op::stat,   platform::file_op::read,   platform::file_op::write,
-    platform::file_op::seek,  platform::file_op::sync,   platform::file_op::truncate, platform::file_op::rename,
-    platform::file_op::remove, platform::file_op::lock, platform::file_op::close};
+const platform::file_op every_op[] = {platform::file_op::open,     platform::file_op::stat,   platform::file_op::read,
+                                      platform::file_op::write,    platform::file_op::seek,   platform::file_op::sync,
+                                      platform::file_op::truncate, platform::file_op::rename, platform::file_op::remove,
+                                      platform::file_op::lock,     platform::file_op::close};
 
 // Every file operation UPLIFT makes, failed one at a time.
 TEST(uplift_faults, no_single_failure_loses_or_tears_a_file)
@@ -445,7 +449,8 @@ TEST(uplift_faults, no_lasting_failure_loses_or_tears_a_file)
         });
     }
     delivered += run_until_no_fault(
-        "every operation for good", [](unsigned nth) { return std::make_unique<platform::fault_countdown>(nth); }, true);
+        "every operation for good", [](unsigned nth) { return std::make_unique<platform::fault_countdown>(nth); },
+        true);
     EXPECT_GT(delivered, 30);
 }
 

@@ -16,23 +16,25 @@ common::user_record hand_made_record()
 {
     common::user_record r;
     for (std::size_t i = 0; i < common::record_size; ++i) r.bytes[i] = static_cast<unsigned char>(0xE0 ^ i);
-    auto put = [&r](std::size_t at, std::string_view bytes) { std::memcpy(r.bytes.data() + at, bytes.data(), bytes.size()); };
-    put(0, std::string("john q. public\0", 15));       // name, offset 0
-    put(31, std::string("SeCrEt\0", 7));               // password, offset 31
-    put(47, std::string(30, 'c') + 'X');               // city, offset 47: 31 bytes, no NUL
-    put(78, std::string("555-555-0100\0", 13));        // phone, offset 78, full width
-    put(91, std::string("07-04-76\0", 9));             // birth date, offset 91
-    put(100, std::string("11-30-24\0", 9));            // last call date, offset 100
-    put(133, std::string("\xff\xff", 2));              // security level -1
-    put(135, std::string("\x34\x12", 2));              // call count 0x1234
-    put(137, std::string("\xfe\xff", 2));              // time remaining 65534
-    put(145, std::string("\x02\x00", 2));              // expert level 2
-    put(147, std::string("\x01\x00", 2));              // locked out 1
-    put(165, std::string("\x01\x02\x03\x04", 4));      // files uploaded 0x04030201
-    put(169, std::string("\xff\xff\xff\x7f", 4));      // files downloaded INT32_MAX
-    put(173, std::string("\x00\x00\x00\x80", 4));      // kbytes uploaded INT32_MIN
-    put(177, std::string("\x10\x00\x00\x00", 4));      // kbytes downloaded 16
-    put(181, std::string("\xfe\xff\xff\xff", 4));      // messages posted -2
+    auto put = [&r](std::size_t at, std::string_view bytes) {
+        std::memcpy(r.bytes.data() + at, bytes.data(), bytes.size());
+    };
+    put(0, std::string("john q. public\0", 15));   // name, offset 0
+    put(31, std::string("SeCrEt\0", 7));           // password, offset 31
+    put(47, std::string(30, 'c') + 'X');           // city, offset 47: 31 bytes, no NUL
+    put(78, std::string("555-555-0100\0", 13));    // phone, offset 78, full width
+    put(91, std::string("07-04-76\0", 9));         // birth date, offset 91
+    put(100, std::string("11-30-24\0", 9));        // last call date, offset 100
+    put(133, std::string("\xff\xff", 2));          // security level -1
+    put(135, std::string("\x34\x12", 2));          // call count 0x1234
+    put(137, std::string("\xfe\xff", 2));          // time remaining 65534
+    put(145, std::string("\x02\x00", 2));          // expert level 2
+    put(147, std::string("\x01\x00", 2));          // locked out 1
+    put(165, std::string("\x01\x02\x03\x04", 4));  // files uploaded 0x04030201
+    put(169, std::string("\xff\xff\xff\x7f", 4));  // files downloaded INT32_MAX
+    put(173, std::string("\x00\x00\x00\x80", 4));  // kbytes uploaded INT32_MIN
+    put(177, std::string("\x10\x00\x00\x00", 4));  // kbytes downloaded 16
+    put(181, std::string("\xfe\xff\xff\xff", 4));  // messages posted -2
     return r;
 }
 
@@ -117,7 +119,8 @@ TEST(user_record, a_rewritten_record_differs_only_in_its_changed_fields)
     const std::string after = testing_support::read_file(dir / "USERS.DAT");
     ASSERT_EQ(after.size(), stored.size());
     for (std::size_t i = 0; i < stored.size(); ++i) {
-        const bool changed_field = i == 18 * 256 + 133 || i == 18 * 256 + 134 || i == 18 * 256 + 137 || i == 18 * 256 + 138;
+        const bool changed_field =
+            i == 18 * 256 + 133 || i == 18 * 256 + 134 || i == 18 * 256 + 137 || i == 18 * 256 + 138;
         if (!changed_field) {
             ASSERT_EQ(after[i], stored[i]) << "byte " << i;
         }

@@ -19,9 +19,9 @@ using testing_support::read_file;
 using testing_support::temp_dir;
 using testing_support::write_file;
 
-#define SKIP_UNLESS_WINDOWS()                                                                      \
-    if (!testing_support::windows_programs())                                                     \
-    GTEST_SKIP() << "Windows' sharing rule: run against the Windows build (make test-windows, "    \
+#define SKIP_UNLESS_WINDOWS()                                                                                          \
+    if (!testing_support::windows_programs())                                                                          \
+    GTEST_SKIP() << "Windows' sharing rule: run against the Windows build (make test-windows, "                        \
                     "make test-windows32)"
 
 // Read and write, as Windows' access and share flags carry them.
@@ -78,8 +78,8 @@ struct board {
     {
         testing_support::run_options o;
         o.args = {(dir / name).string(), access.word(), share.word()};
-        auto holder = std::make_unique<testing_support::running_program>(
-            testing_support::running_program::kind::pipe, testing_support::windows_file_holder(), o);
+        auto holder = std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe,
+                                                                         testing_support::windows_file_holder(), o);
         EXPECT_TRUE(holder->wait_for("held")) << holder->out();
         return holder;
     }

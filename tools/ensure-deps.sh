@@ -58,6 +58,8 @@ have_file '/usr/lib/*/libgtest.a' || have_file '/usr/lib/libgtest.a' || need+=(l
 [ -x /usr/bin/time ] || need+=(time)
 # The fuzz targets: clang and its libFuzzer runtime.
 have_cmd clang++ || need+=(clang)
+# The source's layout is kept by clang-format (make format-check).
+have_cmd clang-format || need+=(clang-format)
 have_file '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a' || need+=(libclang-rt-dev)
 # The sharing tests against a real DOSBox-X: nasm for the DOS program that
 # holds a file there, xz to unpack the emulator, and its run-time libraries.

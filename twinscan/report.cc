@@ -59,8 +59,7 @@ void pad_to_column(std::string& line, std::size_t column) { line.resize(column -
 // Writes each line with one write and closes the report. When a write (or
 // the close, where a full network share tells) fails, the report is closed
 // first, then failure_message is printed, and nothing more is written.
-int write_lines(platform::file& report, std::initializer_list<std::string_view> lines,
-                std::string_view failure_message)
+int write_lines(platform::file& report, std::initializer_list<std::string_view> lines, std::string_view failure_message)
 {
     bool written = true;
     for (std::string_view line : lines) {
@@ -105,16 +104,17 @@ int start_report_file(const platform::local_time& now)
         return report_cannot_open;
     }
     char created[64];
-    std::snprintf(created, sizeof created, "          Created: %.2d/%.2d/%.4d at %.2d:%.2d:%.2d \n", now.month,
-                  now.day, now.year, now.hour, now.minute, now.second);
+    std::snprintf(created, sizeof created, "          Created: %.2d/%.2d/%.4d at %.2d:%.2d:%.2d \n", now.month, now.day,
+                  now.year, now.hour, now.minute, now.second);
     const std::string rule = std::string(81, '-') + "\n";
-    return write_lines(
-        report,
-        {"===================  TWINSCAN REPORT OF MATCHING DATA FIELDS  ===================\n\n", created, rule,
-         "         Fields compared:  Phone Number, Birth Date, and Password.\n\n",
-         "USER NAME                      CITY, ST                       PHONE        BIRTHDAY PASSWORD        SEC LEVEL\n",
-         "------------------------------ ------------------------------ ------------ -------- --------------- ---------\n"},
-        "Unable to write to TWINSCAN.RPT\n");
+    return write_lines(report,
+                       {"===================  TWINSCAN REPORT OF MATCHING DATA FIELDS  ===================\n\n",
+                        created, rule, "         Fields compared:  Phone Number, Birth Date, and Password.\n\n",
+                        "USER NAME                      CITY, ST                       PHONE        BIRTHDAY PASSWORD  "
+                        "      SEC LEVEL\n",
+                        "------------------------------ ------------------------------ ------------ -------- "
+                        "--------------- ---------\n"},
+                       "Unable to write to TWINSCAN.RPT\n");
 }
 
 int log_caller(common::user_view first, common::user_view second)
@@ -128,7 +128,8 @@ int log_caller(common::user_view first, common::user_view second)
         common::print("Unable to open TWINSCAN.RPT to append in log_caller()\n");
         return report_cannot_open;
     }
-    return write_lines(report, {first_line, second_line, blank_line}, "Unable to write to TWINSCAN.RPT in log_caller()\n");
+    return write_lines(report, {first_line, second_line, blank_line},
+                       "Unable to write to TWINSCAN.RPT in log_caller()\n");
 }
 
 int end_report_file()

@@ -153,10 +153,8 @@ public:
             std::copy_n(starts.begin(), part_count, at.begin());
             for (std::uint32_t r = 0; r < count; ++r) {
                 const std::uint32_t h = group_[r];
-                if (h == empty_hash)
-                    group_[r] = empty_group;
-                else
-                    by_part[at[part_of(h)]++] = grouping_room::entry{h, r};
+                if (h == empty_hash) group_[r] = empty_group;
+                else by_part[at[part_of(h)]++] = grouping_room::entry{h, r};
             }
         }
         using slot = grouping_room::slot;

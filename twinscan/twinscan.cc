@@ -27,10 +27,7 @@ constexpr std::string_view start_texts[] = {
 
 // The help page after the start block, in the order printed.
 constexpr std::string_view help_texts[] = {
-    "Syntax:\n",
-    "\tTWINSCAN [/D:(Location of USERS.DAT)]\n",
-    "Example:\n",
-    "\tTWINSCAN /D:C:\\TRIBBS\\MWORK\n",
+    "Syntax:\n",        "\tTWINSCAN [/D:(Location of USERS.DAT)]\n", "Example:\n", "\tTWINSCAN /D:C:\\TRIBBS\\MWORK\n",
     "\tTWINSCAN ?\n\n",
 };
 
@@ -54,18 +51,14 @@ int run_with(const std::vector<std::string>& args, scan_function scan, std::int6
     const common::command_line line = common::read_command_line(tool, args);
     switch (line.outcome) {
     case common::command_line_outcome::values: break;
-    case common::command_line_outcome::question:
-        common::show_about_page();
-        return common::exit_about;
+    case common::command_line_outcome::question: common::show_about_page(); return common::exit_about;
     case common::command_line_outcome::unknown_switch:
         common::show_help_page(tool);
         common::print("Unrecognized command line switch\n");
         return exit_arguments;
     case common::command_line_outcome::wrong_count:
     case common::command_line_outcome::conflict:
-    case common::command_line_outcome::missing:
-        common::show_help_page(tool);
-        return exit_arguments;
+    case common::command_line_outcome::missing: common::show_help_page(tool); return exit_arguments;
     }
     const std::string directory = line.value(0);
 
@@ -78,7 +71,8 @@ int run_with(const std::vector<std::string>& args, scan_function scan, std::int6
         common::print("Cannot find USERS.DAT\n");
         return exit_cannot_find;
     }
-    const std::uint32_t record_count = static_cast<std::uint32_t>(length / static_cast<std::int64_t>(common::record_size));
+    const std::uint32_t record_count =
+        static_cast<std::uint32_t>(length / static_cast<std::int64_t>(common::record_size));
 
     if (const int code = start_report_file(platform::to_local_time(now_seconds)); code > 0) return code;
     int code = scan_read_error;

@@ -22,10 +22,10 @@ struct drop_file {
     drop_layout layout;
 };
 
-constexpr drop_file tribbs_sys{common::tribbs_sys_name, "TRIBBS.$$$",
-                               {common::tribbs_level_line, common::tribbs_time_line, 0}};
-constexpr drop_file door_sys{common::door_sys_name, "DOOR.$$$",
-                             {common::door_level_line, common::door_time_line, common::door_seconds_line}};
+constexpr drop_file tribbs_sys{
+    common::tribbs_sys_name, "TRIBBS.$$$", {common::tribbs_level_line, common::tribbs_time_line, 0}};
+constexpr drop_file door_sys{
+    common::door_sys_name, "DOOR.$$$", {common::door_level_line, common::door_time_line, common::door_seconds_line}};
 
 enum class step_result { done, failed };
 
@@ -85,8 +85,8 @@ step_result rewrite_one(const request& r, const drop_file& f)
     // The new file takes the old one's owner and permissions: line 3 of
     // TRIBBS.SYS is the caller's password, and the board must still write it.
     const bool same_owner = temporary.take_owner_and_mode_of(target);
-    const step_result written = same_owner ? write_temporary(temporary, rewritten_drop_text(loaded.text(), f.layout, r))
-                                           : step_result::failed;
+    const step_result written =
+        same_owner ? write_temporary(temporary, rewritten_drop_text(loaded.text(), f.layout, r)) : step_result::failed;
     // A read-only drop file stays as it is, and the new text stays beside it.
     if (written == step_result::done && platform::is_read_only(target)) {
         removal.release();
@@ -179,7 +179,7 @@ std::string rewritten_drop_text(std::string_view text, const drop_layout& layout
     }
     const auto line_index = [&lines](int number) {
         return number >= 1 && static_cast<std::size_t>(number) <= lines.size() ? static_cast<std::size_t>(number - 1)
-                                                                                 : lines.size();
+                                                                               : lines.size();
     };
     const std::size_t level = line_index(layout.level_line);
     const std::size_t time = line_index(layout.time_line);

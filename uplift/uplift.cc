@@ -103,7 +103,8 @@ bool read_caller(const request& r, std::string& name, std::string& password)
         common::print(busy_message(common::tribbs_sys_name));
         return false;
     }
-    const common::tribbs_read read = common::read_tribbs_sys(r.drop_directory, name, common::tribbs_password_line, password);
+    const common::tribbs_read read =
+        common::read_tribbs_sys(r.drop_directory, name, common::tribbs_password_line, password);
     if (read != common::tribbs_read::ok) common::print(common::why_not_read(read));
     return read == common::tribbs_read::ok;
 }
@@ -130,9 +131,7 @@ int update(const request& r)
     bool failed = true;
     std::uint16_t time_found = 0;
     switch (update_user_record(r, name, password, time_found)) {
-    case update_result::cannot_open:
-        common::print("\nUnable to open USERS.DAT\n");
-        return exit_failed;
+    case update_result::cannot_open: common::print("\nUnable to open USERS.DAT\n"); return exit_failed;
     case update_result::cannot_size:
         common::print("\nUnable to determine the size of USERS.DAT for reading.\n");
         return exit_failed;
@@ -160,9 +159,7 @@ int run_with(const std::vector<std::string>& args, const pause_function& pause)
         common::show_title_block(tool);
         common::show_help_page(tool);
         return exit_failed;
-    case common::command_line_outcome::question:
-        common::show_about_page();
-        return exit_wrong_line;
+    case common::command_line_outcome::question: common::show_about_page(); return exit_wrong_line;
     case common::command_line_outcome::unknown_switch:
         common::show_title_block(tool);
         common::show_help_page(tool);

@@ -15,6 +15,7 @@ namespace mkboard {
 
 namespace {
 
+// clang-format off
 constexpr std::array<std::string_view, 64> first_names = {
     "James", "Mary", "john q.", "Patricia", "Robert", "Jennifer", "Michael", "Linda", "William", "elizabeth",
     "David", "Barbara", "Richard", "Susan", "Joseph", "Jessica", "Thomas", "Sarah", "Charles", "Karen",
@@ -40,6 +41,7 @@ constexpr std::array<std::string_view, 32> cities = {
     "Savannah, GA", "Mobile, AL", "Lansing, MI", "Dayton, OH", "Provo, UT", "Flagstaff, AZ",
     "Bangor, ME", "Burlington, VT", "Eugene, OR", "Wichita, KS", "Topeka, KS", "Lincoln, NE",
     "Rancho Santa Margarita, CA", "El Paso, TX"};
+// clang-format on
 
 // Counts of names before a caller gets a middle initial or a number.
 constexpr std::uint32_t name_pairs = first_names.size() * last_names.size();
@@ -59,10 +61,7 @@ std::uint64_t mix(std::uint64_t x)
 // values are fixed whatever else is drawn.
 class draw {
 public:
-    draw(std::uint64_t seed, std::uint64_t index, std::uint64_t stream)
-        : state_(mix(seed ^ mix(index * 4 + stream)))
-    {
-    }
+    draw(std::uint64_t seed, std::uint64_t index, std::uint64_t stream) : state_(mix(seed ^ mix(index * 4 + stream))) {}
     std::uint64_t next() { return state_ = mix(state_); }
     std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(next() % n); }
     bool chance_per_mille(unsigned per_mille) { return below(1000) < per_mille; }
@@ -111,8 +110,8 @@ std::string caller_name(std::uint32_t index)
     if (index == 0) return std::string(sysop_name);
     // A bijection of the index spreads the names over the alphabet.
     const std::uint32_t slot = index - 1;
-    const std::uint32_t p = static_cast<std::uint32_t>((static_cast<std::uint64_t>(slot % name_combinations) * 48271ULL + 11) %
-                                                       name_combinations);
+    const std::uint32_t p = static_cast<std::uint32_t>(
+        (static_cast<std::uint64_t>(slot % name_combinations) * 48271ULL + 11) % name_combinations);
     std::string name(first_names[p % first_names.size()]);
     const std::uint32_t initial = (p / name_pairs) % 27;
     if (initial > 0) {
@@ -263,26 +262,26 @@ std::string make_tribbs_sys(const board_options& options, std::uint32_t index)
     const common::user_record record = make_user(options, index);
     const common::user_view v = record.view();
     return crlf_lines({
-        std::to_string(index + 1),                       // 1 record number
-        std::string(v.name()),                           // 2 name
-        std::string(v.password()),                       // 3 password
-        std::to_string(v.security_level()),              // 4 security level
-        yes_no(v.expert_level() == 1),                   // 5 expert
-        "Y",                                             // 6 ANSI
-        std::to_string(v.time_remaining()),              // 7 minutes left
-        std::string(v.phone()),                          // 8 phone
-        std::string(v.city()),                           // 9 city
-        std::string(v.birth_date()),                     // 10 birth date
-        "1",                                             // 11 node
-        "1",                                             // 12 com port
-        "38400",                                         // 13 caller's baud rate
-        "38400",                                         // 14 locked port rate
-        "Y",                                             // 15 RTS/CTS
-        "Y",                                             // 16 error correction
-        std::string(bbs_name),                           // 17 board name
-        std::string(sysop_name),                         // 18 sysop name
-        "",                                              // 19 alias
-        "N",                                             // 20 RIP
+        std::to_string(index + 1),           // 1 record number
+        std::string(v.name()),               // 2 name
+        std::string(v.password()),           // 3 password
+        std::to_string(v.security_level()),  // 4 security level
+        yes_no(v.expert_level() == 1),       // 5 expert
+        "Y",                                 // 6 ANSI
+        std::to_string(v.time_remaining()),  // 7 minutes left
+        std::string(v.phone()),              // 8 phone
+        std::string(v.city()),               // 9 city
+        std::string(v.birth_date()),         // 10 birth date
+        "1",                                 // 11 node
+        "1",                                 // 12 com port
+        "38400",                             // 13 caller's baud rate
+        "38400",                             // 14 locked port rate
+        "Y",                                 // 15 RTS/CTS
+        "Y",                                 // 16 error correction
+        std::string(bbs_name),               // 17 board name
+        std::string(sysop_name),             // 18 sysop name
+        "",                                  // 19 alias
+        "N",                                 // 20 RIP
     });
 }
 
@@ -292,55 +291,58 @@ std::string make_door_sys(const board_options& options, std::uint32_t index)
     const common::user_view v = record.view();
     const std::chrono::year_month_day today(to_days(options.today));
     return crlf_lines({
-        "COM1:",                                          // 1 port
-        "38400",                                          // 2 baud
-        "8",                                              // 3 data bits
-        "1",                                              // 4 node
-        "38400",                                          // 5 DTE rate
-        "Y", "Y", "Y", "Y",                               // 6-9 screen, printer, page bell, caller alarm
-        std::string(v.name()),                            // 10 full name
-        std::string(v.city()),                            // 11 calling from
-        std::string(v.phone()),                           // 12 home phone
-        std::string(v.phone()),                           // 13 data phone
-        std::string(v.password()),                        // 14 password
-        std::to_string(v.security_level()),               // 15 security level
-        std::to_string(v.call_count()),                   // 16 times on
-        dos_date(today, '/'),                             // 17 last call
-        std::to_string(v.time_remaining() * 60),          // 18 seconds left
-        std::to_string(v.time_remaining()),               // 19 minutes left
-        "GR",                                             // 20 graphics
-        "23",                                             // 21 page length
-        yes_no(v.expert_level() == 1),                    // 22 expert
-        "1,2,3",                                          // 23 conferences
-        "1",                                              // 24 conference exited from
-        "12/31/99",                                       // 25 expiration
-        std::to_string(index + 1),                        // 26 record number
-        "Z",                                              // 27 protocol
-        std::to_string(v.files_uploaded()),               // 28 uploads
-        std::to_string(v.files_downloaded()),             // 29 downloads
-        "0",                                              // 30 K downloaded today
-        "9999",                                           // 31 daily K limit
-        std::string(v.birth_date()),                      // 32 birth date
-        "C:\\TRIBBS\\",                                   // 33 main directory
-        "C:\\TRIBBS\\",                                   // 34 general directory
-        std::string(sysop_name),                          // 35 sysop
-        "",                                               // 36 alias
-        "00:00",                                          // 37 event time
-        "Y",                                              // 38 error correcting
-        "Y",                                              // 39 ANSI
-        "Y",                                              // 40 record locking
-        "7",                                              // 41 default colour
-        "0",                                              // 42 time credits
-        dos_date(today, '/'),                             // 43 last new files scan
-        "19:30",                                          // 44 time of this call
-        "19:30",                                          // 45 time of last call
-        "9999",                                           // 46 daily file limit
-        "0",                                              // 47 files downloaded today
-        std::to_string(v.kbytes_uploaded()),              // 48 K uploaded
-        std::to_string(v.kbytes_downloaded()),            // 49 K downloaded
-        "",                                               // 50 comment
-        "0",                                              // 51 doors opened
-        std::to_string(v.messages_posted()),              // 52 messages left
+        "COM1:",  // 1 port
+        "38400",  // 2 baud
+        "8",      // 3 data bits
+        "1",      // 4 node
+        "38400",  // 5 DTE rate
+        "Y",
+        "Y",
+        "Y",
+        "Y",                                      // 6-9 screen, printer, page bell, caller alarm
+        std::string(v.name()),                    // 10 full name
+        std::string(v.city()),                    // 11 calling from
+        std::string(v.phone()),                   // 12 home phone
+        std::string(v.phone()),                   // 13 data phone
+        std::string(v.password()),                // 14 password
+        std::to_string(v.security_level()),       // 15 security level
+        std::to_string(v.call_count()),           // 16 times on
+        dos_date(today, '/'),                     // 17 last call
+        std::to_string(v.time_remaining() * 60),  // 18 seconds left
+        std::to_string(v.time_remaining()),       // 19 minutes left
+        "GR",                                     // 20 graphics
+        "23",                                     // 21 page length
+        yes_no(v.expert_level() == 1),            // 22 expert
+        "1,2,3",                                  // 23 conferences
+        "1",                                      // 24 conference exited from
+        "12/31/99",                               // 25 expiration
+        std::to_string(index + 1),                // 26 record number
+        "Z",                                      // 27 protocol
+        std::to_string(v.files_uploaded()),       // 28 uploads
+        std::to_string(v.files_downloaded()),     // 29 downloads
+        "0",                                      // 30 K downloaded today
+        "9999",                                   // 31 daily K limit
+        std::string(v.birth_date()),              // 32 birth date
+        "C:\\TRIBBS\\",                           // 33 main directory
+        "C:\\TRIBBS\\",                           // 34 general directory
+        std::string(sysop_name),                  // 35 sysop
+        "",                                       // 36 alias
+        "00:00",                                  // 37 event time
+        "Y",                                      // 38 error correcting
+        "Y",                                      // 39 ANSI
+        "Y",                                      // 40 record locking
+        "7",                                      // 41 default colour
+        "0",                                      // 42 time credits
+        dos_date(today, '/'),                     // 43 last new files scan
+        "19:30",                                  // 44 time of this call
+        "19:30",                                  // 45 time of last call
+        "9999",                                   // 46 daily file limit
+        "0",                                      // 47 files downloaded today
+        std::to_string(v.kbytes_uploaded()),      // 48 K uploaded
+        std::to_string(v.kbytes_downloaded()),    // 49 K downloaded
+        "",                                       // 50 comment
+        "0",                                      // 51 doors opened
+        std::to_string(v.messages_posted()),      // 52 messages left
     });
 }
 

@@ -19,10 +19,10 @@ struct calendar_date {
 struct board_options {
     std::uint32_t callers = 300;
     std::uint64_t seed = 1;
-    calendar_date today;                   ///< last calls lie in the months before it
-    unsigned twins_per_mille = 20;         ///< callers who reuse an earlier caller's phone, password or birth date
-    unsigned birth_date_percent = 100;     ///< callers who gave a birth date; 0 means no chance matches
-    std::int64_t online_caller = -1;       ///< record of the caller in the drop files; -1 picks one
+    calendar_date today;                ///< last calls lie in the months before it
+    unsigned twins_per_mille = 20;      ///< callers who reuse an earlier caller's phone, password or birth date
+    unsigned birth_date_percent = 100;  ///< callers who gave a birth date; 0 means no chance matches
+    std::int64_t online_caller = -1;    ///< record of the caller in the drop files; -1 picks one
 };
 
 constexpr std::string_view bbs_name = "The Sample Board";

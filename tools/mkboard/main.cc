@@ -21,17 +21,16 @@ std::string own_name(const char* argv0)
     return name.empty() ? "mkboard" : name;
 }
 
-constexpr const char* usage_options =
-    "  --callers N          records in USERS.DAT, the sysop's first (default 300)\n"
-    "  --seed S             the same seed gives the same board (default 1)\n"
-    "  --date YYYY-MM-DD    the board's today; last calls lie in the half year\n"
-    "                       before it (default: today)\n"
-    "  --twins PER_MILLE    callers in a thousand who reuse an earlier caller's\n"
-    "                       phone, password or birth date (default 20)\n"
-    "  --birth-dates PCT    callers in a hundred who gave a birth date; 0 keeps a\n"
-    "                       large board free of chance matches (default 100)\n"
-    "  --online N           record (from 0) of the caller in TRIBBS.SYS and\n"
-    "                       DOOR.SYS (default: the middle one)\n";
+constexpr const char* usage_options = "  --callers N          records in USERS.DAT, the sysop's first (default 300)\n"
+                                      "  --seed S             the same seed gives the same board (default 1)\n"
+                                      "  --date YYYY-MM-DD    the board's today; last calls lie in the half year\n"
+                                      "                       before it (default: today)\n"
+                                      "  --twins PER_MILLE    callers in a thousand who reuse an earlier caller's\n"
+                                      "                       phone, password or birth date (default 20)\n"
+                                      "  --birth-dates PCT    callers in a hundred who gave a birth date; 0 keeps a\n"
+                                      "                       large board free of chance matches (default 100)\n"
+                                      "  --online N           record (from 0) of the caller in TRIBBS.SYS and\n"
+                                      "                       DOOR.SYS (default: the middle one)\n";
 
 bool parse_number(const std::string& text, unsigned long long limit, unsigned long long& value)
 {
@@ -88,16 +87,21 @@ int main(int argc, char** argv)
             std::cerr << self << ": " << arg << " needs a value\n" << usage;
             return 2;
         }
-        if (arg == "--callers" && parse_number(argv[++i], 0xFFFFFFFFULL, n)) options.callers = static_cast<std::uint32_t>(n);
+        if (arg == "--callers" && parse_number(argv[++i], 0xFFFFFFFFULL, n))
+            options.callers = static_cast<std::uint32_t>(n);
         else if (arg == "--seed" && parse_number(argv[++i], ~0ULL, n)) options.seed = n;
-        else if (arg == "--twins" && parse_number(argv[++i], 1000, n)) options.twins_per_mille = static_cast<unsigned>(n);
-        else if (arg == "--birth-dates" && parse_number(argv[++i], 100, n)) options.birth_date_percent = static_cast<unsigned>(n);
-        else if (arg == "--online" && parse_number(argv[++i], 0xFFFFFFFFULL, n)) options.online_caller = static_cast<std::int64_t>(n);
+        else if (arg == "--twins" && parse_number(argv[++i], 1000, n))
+            options.twins_per_mille = static_cast<unsigned>(n);
+        else if (arg == "--birth-dates" && parse_number(argv[++i], 100, n))
+            options.birth_date_percent = static_cast<unsigned>(n);
+        else if (arg == "--online" && parse_number(argv[++i], 0xFFFFFFFFULL, n))
+            options.online_caller = static_cast<std::int64_t>(n);
         else if (arg == "--date" && parse_date(argv[++i], options.today)) {
         } else if (arg.rfind("--", 0) != 0 && directory.empty()) directory = arg;
         else {
             std::cerr << self << ": cannot use " << arg << (arg.rfind("--", 0) == 0 ? " " + std::string(argv[i]) : "")
-                      << "\n" << usage;
+                      << "\n"
+                      << usage;
             return 2;
         }
     }
