@@ -157,26 +157,51 @@ bool clear_for_fresh_file(const std::string& host_path)
 
 }  // namespace
 
-bool resolve_path(std::string_view dos_path, std::string& host_path)
-{
-    host_path.clear();
-    std::string path(dos_path);
-    std::replace(path.begin(), path.end(), '\\', '/');
+namespace {
 
-    std::string result;
-    std::size_t pos = 0;
-    const bool has_drive =
-        path.size() >= 2 && path[1] == ':' && ascii_upper(path[0]) >= 'A' && ascii_upper(path[0]) <= 'Z';
+// Where a path starts on the host: a drive's folder (DOS_DRIVE_<letter>),
+// the root, or the current folder. False when the drive has no folder.
+bool path_start(const std::string& path, bool& has_drive, std::string& result, std::size_t& pos)
+{
+    has_drive = path.size() >= 2 && path[1] == ':' && ascii_upper(path[0]) >= 'A' && ascii_upper(path[0]) <= 'Z';
     if (has_drive) {
         std::string variable = "DOS_DRIVE_";
         variable += ascii_upper(path[0]);
         const char* mapped = std::getenv(variable.c_str());
-        if (mapped == nullptr || *mapped == '\0') return fail_with(ENOENT);
+        if (mapped == nullptr || *mapped == '\0') return false;
         result = mapped;
         pos = 2;
     } else if (!path.empty() && path[0] == '/') {
         result = "/";
     }
+    return true;
+}
+
+// Adds one component to result: as it is where the host has it so, else
+// the entry that matches it ignoring case, else as it is (a file to make).
+void add_component(std::string& result, std::string_view component)
+{
+    std::string exact = join_host(result, component);
+    struct stat st {};
+    if (component == "." || component == ".." || ::lstat(exact.c_str(), &st) == 0) {
+        result = std::move(exact);
+        return;
+    }
+    const std::string found = find_ignoring_case(result, component);
+    result = found.empty() ? std::move(exact) : join_host(result, found);
+}
+
+}  // namespace
+
+bool resolve_path(std::string_view dos_path, std::string& host_path)
+{
+    host_path.clear();
+    std::string path(dos_path);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::string result;
+    std::size_t pos = 0;
+    bool has_drive = false;
+    if (!path_start(path, has_drive, result, pos)) return fail_with(ENOENT);
 
     // On a drive, ".." is taken as DOS takes it: one folder up, and never
     // above the drive's root (C:\.. is C:\). The lengths of result before
@@ -199,15 +224,7 @@ bool resolve_path(std::string_view dos_path, std::string& host_path)
             continue;
         }
         if (has_drive) below_root.push_back(result.size());
-
-        std::string exact = join_host(result, component);
-        struct stat st {};
-        if (component == "." || component == ".." || ::lstat(exact.c_str(), &st) == 0) {
-            result = std::move(exact);
-            continue;
-        }
-        const std::string found = find_ignoring_case(result, component);
-        result = found.empty() ? std::move(exact) : join_host(result, found);
+        add_component(result, component);
     }
     // The last separator-free component is the file; a path without one
     // (empty, "C:", "/") names no file.

@@ -456,8 +456,9 @@ constexpr bool rows_in_mode_order()
 }
 static_assert(rows_in_mode_order(), "dosemu2_rule_for reads a row by its mode's number");
 
-bool take_dosemu2(const std::string& host_path, const struct stat& file_st, const request& r, held_directories& held,
-                  std::string& note)
+// The lock base this run uses, or empty when no dosemu2 of ours has run;
+// false (and note says why) when the file or base is another user's.
+bool own_lock_base(const std::string& host_path, const struct stat& file_st, std::string& base, std::string& note)
 {
     const uid_t me = effective_user();
     // Root must not make lock folders that a user's emulator cannot remove.
@@ -466,18 +467,24 @@ bool take_dosemu2(const std::string& host_path, const struct stat& file_st, cons
                "; run this program as that user.";
         return false;
     }
-    const std::string base = dosemu2_base(me);
+    base = dosemu2_base(me);
     struct stat base_st {};
-    if (!is_directory(base, &base_st)) return true;  // no dosemu2 of ours has run
+    if (!is_directory(base, &base_st)) {
+        base.clear();
+        return true;
+    }
     if (base_st.st_uid != me) {
         note = base + " belongs to another user; its lock folders are left alone.";
         return false;
     }
-    const std::string n = lock_name(host_path, file_st);
-    if (n.empty()) return false;
+    return true;
+}
 
-    auto deciding = take_directory(base, "dosemu2_ex/" + n, true);
-    if (!deciding) return false;
+// The folders the open holds by the rule, as others hold theirs now: the
+// open mark and its properties, the mark alone, or none (refused).
+bool folders_to_hold(const std::string& base, const std::string& n, const request& r,
+                     std::vector<std::string>& suffixes)
+{
     const dosemu2_rule& rule = dosemu2_rule_for(r);
     marks held_now = 0;
     for (const mark_folder& m : mark_folders)
@@ -487,12 +494,27 @@ bool take_dosemu2(const std::string& host_path, const struct stat& file_st, cons
                            (held_now & rule.mark_only_needs) == rule.mark_only_needs &&
                            (held_now & rule.mark_only_unless) == 0;
     if (!let_in && !mark_only) return false;
-
-    std::vector<std::string> properties = {""};
+    suffixes = {""};
     for (const mark_folder& m : mark_folders)
-        if (!mark_only && (rule.holds & m.bit) != 0) properties.push_back(m.suffix);
-    for (const std::string& property : properties) {
-        auto d = take_directory(base, "dosemu2_sh/" + n + property, false);
+        if (!mark_only && (rule.holds & m.bit) != 0) suffixes.push_back(m.suffix);
+    return true;
+}
+
+bool take_dosemu2(const std::string& host_path, const struct stat& file_st, const request& r, held_directories& held,
+                  std::string& note)
+{
+    std::string base;
+    if (!own_lock_base(host_path, file_st, base, note)) return false;
+    if (base.empty()) return true;  // no dosemu2 of ours has run
+    const std::string n = lock_name(host_path, file_st);
+    if (n.empty()) return false;
+
+    // The decision and the taking are one step to every other open.
+    const auto deciding = take_directory(base, "dosemu2_ex/" + n, true);
+    std::vector<std::string> suffixes;
+    if (!deciding || !folders_to_hold(base, n, r, suffixes)) return false;
+    for (const std::string& suffix : suffixes) {
+        auto d = take_directory(base, "dosemu2_sh/" + n + suffix, false);
         if (!d) {
             held.directories.clear();
             return false;
