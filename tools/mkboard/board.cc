@@ -121,7 +121,10 @@ std::string caller_name(std::uint32_t index)
     }
     name += ' ';
     name += last_names[(p / first_names.size()) % last_names.size()];
-    if (slot >= name_combinations) name += " " + std::to_string(slot / name_combinations + 1);
+    if (slot >= name_combinations) {
+        name += ' ';
+        name += std::to_string(slot / name_combinations + 1);
+    }
     return name;
 }
 
