@@ -215,4 +215,15 @@ void clear_screen()
     host::clear_terminal();
 }
 
+bool read_all_input(std::string& bytes)
+{
+    char buffer[1 << 16];
+    for (;;) {
+        const long long got = host::read_input(buffer, sizeof buffer);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
 }  // namespace platform

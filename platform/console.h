@@ -1,6 +1,7 @@
 // The screen and the keyboard, as DOS programs saw them.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -77,5 +78,9 @@ bool input_ended();
 /// buffered goes out first, but only when there is a real wait: a listing
 /// whose keys are all there already is not written out a page at a time.
 int read_key();
+
+/// Reads all of standard input, as its bytes are (for a file given on it,
+/// not for keys). False when a read failed.
+[[nodiscard]] bool read_all_input(std::string& bytes);
 
 }  // namespace platform

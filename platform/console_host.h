@@ -32,4 +32,8 @@ int take_key_if_ready();
 /// Waits for a key and takes it; or end_of_input.
 int wait_for_key();
 
+/// Reads up to size bytes of standard input as they are: the bytes read,
+/// 0 at its end, -1 on a failure.
+long long read_input(char* buffer, std::size_t size);
+
 }  // namespace platform::host

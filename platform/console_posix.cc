@@ -175,6 +175,14 @@ int wait_for_key()
     return byte < 0 ? end_of_input : byte;
 }
 
+long long read_input(char* buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, size);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
 }  // namespace host
 
 }  // namespace platform

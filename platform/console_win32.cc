@@ -151,6 +151,13 @@ int wait_for_key()
     return byte < 0 ? end_of_input : byte;
 }
 
+long long read_input(char* buffer, std::size_t size)
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+    const unsigned chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned>(size);
+    return _read(0, buffer, chunk);
+}
+
 }  // namespace host
 
 }  // namespace platform

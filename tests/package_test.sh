@@ -79,7 +79,7 @@ said=$(cd "$board/bulletins" && $emulator "$bin/boardsum" < /dev/null 2>&1 > /de
 set -e
 [[ "$said" == *"$root/usr/bin/"*"$root/etc/sysopkit/"* ]] || fail "boardsum did not say where it looked: $said"
 
-for page in rollcall boardsum twinscan gatekeep uplift duration flagrun sysopkit-mkboard; do
+for page in rollcall boardsum twinscan gatekeep uplift duration flagrun ansipage sysopkit-mkboard; do
   file=$root/usr/share/man/man1/$page.1.gz
   [[ "$(MANWIDTH=80 man -l "$file" 2>/dev/null)" == *NAME* ]] || fail "man -l finds no page for $page"
 done

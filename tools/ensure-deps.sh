@@ -58,6 +58,11 @@ have_file '/usr/lib/*/libgtest.a' || have_file '/usr/lib/libgtest.a' || need+=(l
 [ -x /usr/bin/time ] || need+=(time)
 # The fuzz targets: clang and its libFuzzer runtime.
 have_cmd clang++ || need+=(clang)
+# ANSIPAGE's pages are drawn by a real headless chromium and held to
+# ansilove's pictures, in the DejaVu font the pages name first.
+have_cmd chromium || need+=(chromium)
+have_cmd ansilove || need+=(ansilove)
+have_file '/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf' || need+=(fonts-dejavu-core)
 # The source's layout is kept by clang-format (make format-check).
 have_cmd clang-format || need+=(clang-format)
 have_file '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a' || need+=(libclang-rt-dev)

@@ -27,7 +27,7 @@ mkdir -p "$top/EXAMPLES" "$top/MANUAL"
 crlf() { sed 's/\r$//; s/$/\r/' "$1" > "$2"; }
 
 # The programs, each with its manual page; in the zip in DOS's capitals.
-programs=(rollcall boardsum twinscan gatekeep uplift duration flagrun mkboard)
+programs=(rollcall boardsum twinscan gatekeep uplift duration flagrun ansipage mkboard)
 upper() { tr a-z A-Z <<< "$1"; }
 strip_tool=$(command -v "$strip_name" || true)
 for program in "${programs[@]}"; do
@@ -50,8 +50,8 @@ for page in "${programs[@]}"; do
 done
 cat > "$stage/readme.txt" <<TEXT
 sysopkit $version for Windows ($bits-bit): six tools for the sysop of a
-TriBBS board, FLAGRUN to run them from the board's batch files, and a
-sample-board maker.
+TriBBS board, FLAGRUN to run them from the board's batch files, ANSIPAGE
+to put the bulletins on a web page, and a sample-board maker.
 
 $which_windows
 
@@ -65,6 +65,7 @@ $which_windows
   FLAGRUN.EXE   a program's answer (EXITn.FLG), or its failure
                 (FAIL.FLG), as a flag file, for a board in DOSBox-X,
                 which gives a batch file no exit code of a host program
+  ANSIPAGE.EXE  an .ANS or .ASC bulletin as a web page (ansipage --help)
   MKBOARD.EXE   a made-up board to try them on
 
 Run any of them with ? for its page. A batch file of a board on Windows
