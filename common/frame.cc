@@ -67,6 +67,13 @@ void show_help_page(const tool_description& tool)
     for (std::string_view text : tool.help) print(text);
 }
 
+void show_unrecognized_switch(const tool_description& tool)
+{
+    show_title_block(tool);
+    show_help_page(tool);
+    print("Unrecognized command line switch\n");
+}
+
 namespace {
 
 bool asks_question(const tool_description& tool, std::string_view argument)

@@ -150,4 +150,8 @@ void show_intro(const tool_description& tool);
 /// The intro and then the help lines.
 void show_help_page(const tool_description& tool);
 
+/// An unrecognized switch as GATEKEEP and UPLIFT answer it: the title
+/// block, the help page (which has its own title block) and the message.
+void show_unrecognized_switch(const tool_description& tool);
+
 }  // namespace common

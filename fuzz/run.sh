@@ -12,10 +12,11 @@ TMPDIR=$(mktemp -d "$build/scratch.XXXXXX")
 trap 'rm -rf "$TMPDIR"' EXIT
 findings=0
 printf '%-20s %12s %10s %8s\n' target executions exec/s findings
-for target in fuzz_text fuzz_text_file fuzz_config fuzz_bulletins fuzz_twinscan fuzz_drop_rewrite fuzz_paths; do
+for target in fuzz_text fuzz_text_file fuzz_config fuzz_bulletins fuzz_twinscan fuzz_drop_rewrite fuzz_paths fuzz_ansipage; do
   max_len=4096
   case $target in
     fuzz_twinscan|fuzz_bulletins) max_len=9000 ;;  # up to 35 records
+    fuzz_ansipage) max_len=16384 ;;  # a bulletin and more
   esac
   corpus=$build/corpus/$target
   out=$build/findings/$target

@@ -60,11 +60,7 @@ int run(const std::vector<std::string>& args)
     case common::command_line_outcome::wrong_count: common::show_help_page(tool); return exit_wrong_line;
     case common::command_line_outcome::question: common::show_about_page(); return exit_wrong_line;
     case common::command_line_outcome::unknown_switch:
-    case common::command_line_outcome::conflict:
-        common::show_title_block(tool);
-        common::show_help_page(tool);
-        common::print("Unrecognized command line switch\n");
-        return exit_wrong_line;
+    case common::command_line_outcome::conflict: common::show_unrecognized_switch(tool); return exit_wrong_line;
     case common::command_line_outcome::missing:
         common::show_help_page(tool);
         common::print("/D: and /S: command line switches are all required.\n");

@@ -343,6 +343,17 @@ const std::vector<hand_made>& hand_made_screens()
     return screens;
 }
 
+// ANSIPAGE's page of the screen, written into the folder as page.html.
+fs::path page_of(const temp_dir& dir, const fs::path& screen_file)
+{
+    testing_support::run_options o;
+    o.cwd = dir.str();
+    o.args = {"-o", "page.html", screen_file.string()};
+    o.input_is_null = true;
+    EXPECT_EQ(testing_support::run(testing_support::program("ansipage"), o).exit_code, 0);
+    return dir / "page.html";
+}
+
 class ansipage_in_a_browser : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(ansipage_in_a_browser, agrees_with_ansilove_cell_for_cell)
@@ -352,12 +363,7 @@ TEST_P(ansipage_in_a_browser, agrees_with_ansilove_cell_for_cell)
     SCOPED_TRACE(screen.name);
     temp_dir dir;
     write_file(dir / "SCREEN.ANS", screen.bytes);
-    testing_support::run_options o;
-    o.cwd = dir.str();
-    o.args = {"-o", "page.html", "SCREEN.ANS"};
-    o.input_is_null = true;
-    ASSERT_EQ(testing_support::run(testing_support::program("ansipage"), o).exit_code, 0);
-    const comparison c = compare(dir.path(), dir / "SCREEN.ANS", dir / "page.html");
+    const comparison c = compare(dir.path(), dir / "SCREEN.ANS", page_of(dir, dir / "SCREEN.ANS"));
     EXPECT_TRUE(c.grid_matches) << c.grid;
     EXPECT_EQ(c.mismatches, std::vector<std::string>{});
     EXPECT_EQ(rows_of(c.text), rows_of(screen.text));
@@ -397,12 +403,7 @@ TEST_P(bulletin_in_a_browser, agrees_with_ansilove_cell_for_cell)
     const fs::path bulletin = bulletins_folder() / "bulletins" / GetParam();
     ASSERT_TRUE(fs::exists(bulletin)) << bulletin;
     temp_dir dir;
-    testing_support::run_options o;
-    o.cwd = dir.str();
-    o.args = {"-o", "page.html", bulletin.string()};
-    o.input_is_null = true;
-    ASSERT_EQ(testing_support::run(testing_support::program("ansipage"), o).exit_code, 0);
-    const comparison c = compare(dir.path(), bulletin, dir / "page.html");
+    const comparison c = compare(dir.path(), bulletin, page_of(dir, bulletin));
     EXPECT_TRUE(c.grid_matches) << c.grid;
     EXPECT_EQ(c.mismatches, std::vector<std::string>{});
     EXPECT_EQ(rows_of(c.text), rows_of(text_of_plain_screen(read_file(bulletin))));
@@ -420,20 +421,16 @@ TEST(ansipage_in_a_browser, tells_a_page_whose_bold_never_brightens)
     if (const std::string missing = browser_missing(); !missing.empty()) GTEST_SKIP() << missing;
     const fs::path bulletin = bulletins_folder() / "bulletins" / "system.ans";
     temp_dir dir;
-    testing_support::run_options o;
-    o.cwd = dir.str();
-    o.args = {"-o", "page.html", bulletin.string()};
-    o.input_is_null = true;
-    ASSERT_EQ(testing_support::run(testing_support::program("ansipage"), o).exit_code, 0);
-    std::string page = read_file(dir / "page.html");
+    const fs::path page_file = page_of(dir, bulletin);
+    std::string page = read_file(page_file);
     const char* const bright[] = {"#555555", "#ff5555", "#55ff55", "#ffff55",
                                   "#5555ff", "#ff55ff", "#55ffff", "#ffffff"};
     const char* const dark[] = {"#000000", "#aa0000", "#00aa00", "#aa5500", "#0000aa", "#aa00aa", "#00aaaa", "#aaaaaa"};
     for (int i = 0; i < 8; ++i)
         for (std::size_t at = page.find(bright[i]); at != std::string::npos; at = page.find(bright[i], at))
             page.replace(at, 7, dark[i]);
-    write_file(dir / "page.html", page);
-    EXPECT_GT(compare(dir.path(), bulletin, dir / "page.html").mismatches.size(), 100U);
+    write_file(page_file, page);
+    EXPECT_GT(compare(dir.path(), bulletin, page_file).mismatches.size(), 100U);
 }
 
 }  // namespace

@@ -160,11 +160,7 @@ int run_with(const std::vector<std::string>& args, const pause_function& pause)
         common::show_help_page(tool);
         return exit_failed;
     case common::command_line_outcome::question: common::show_about_page(); return exit_wrong_line;
-    case common::command_line_outcome::unknown_switch:
-        common::show_title_block(tool);
-        common::show_help_page(tool);
-        common::print("Unrecognized command line switch\n");
-        return exit_wrong_line;
+    case common::command_line_outcome::unknown_switch: common::show_unrecognized_switch(tool); return exit_wrong_line;
     case common::command_line_outcome::conflict:
         return command_line_error("Command line error:  Use /T= or /T+, not both\n\n", pause);
     case common::command_line_outcome::missing:
