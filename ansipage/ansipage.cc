@@ -161,8 +161,8 @@ bool read_whole(const std::string& path, std::string& bytes)
 }
 
 // The page written beside its place under a temporary name, then moved
-// there in one step.
-bool write_page(const std::string& path, const std::string& page)
+// there in one step; empty, or why it could not be.
+std::string write_page(const std::string& path, const std::string& page)
 {
     const std::string temporary = path + ".$$$";
     platform::removal_on_signal removal(temporary);
@@ -171,10 +171,14 @@ bool write_page(const std::string& path, const std::string& page)
     o.fresh = true;
     o.create_mode = 0644;  // a web page, for the web server to read
     platform::file f = platform::file::open(temporary, o);
-    const bool written = f && f.write(page) >= 0 && f.close() && platform::rename_file(temporary, path);
-    if (!written) (void)platform::remove_file(temporary);  // already a failure; the half-made page goes
+    std::string why;
+    if (!f || f.write(page) < 0 || !f.close()) why = platform::last_failure_reason();
+    else if (!platform::rename_file(temporary, path))
+        why = "cannot replace it (" + platform::last_failure_reason() + ")";
+    // Already a failure: the half-made page goes.
+    if (!why.empty()) (void)platform::remove_file(temporary);
     removal.release();
-    return written;
+    return why;
 }
 
 // One screen turned into its page; false (and said why) on a failure.
@@ -189,14 +193,16 @@ bool convert(const std::string& file, const options& o)
     const std::string title = o.title ? *o.title : file == "-" ? std::string("ANSI screen") : base_name(file);
     const std::string page = page_html(render_file(bytes, o.columns), title);
     std::optional<std::string> target = o.output;
-    if (o.output_dir) target = common::join_dir_file(*o.output_dir, stem(file) + ".html");
+    if (o.output_dir) {
+        const std::string& dir = *o.output_dir;
+        target = dir + (dir.ends_with('/') || dir.ends_with('\\') ? "" : "/") + stem(file) + ".html";
+    }
     if (!target || *target == "-") {
         platform::console_write_as_is(page);
         return platform::console_flush();
     }
-    if (!write_page(*target, page)) {
-        platform::console_write_error("ansipage: cannot write " + *target + ": " + platform::last_failure_reason() +
-                                      "\n");
+    if (const std::string why = write_page(*target, page); !why.empty()) {
+        platform::console_write_error("ansipage: cannot write " + *target + ": " + why + "\n");
         return false;
     }
     return true;
