@@ -45,32 +45,44 @@ check 10 "GATEKEEP.EXE" "$bin/gatekeep"
 check 1 "Adjusting security level" "$bin/uplift" "/D:$board" "/U:$root/nowhere" "/S:100"
 check 20 "DURATION.EXE" "$bin/duration"
 check 10 "FLAGRUN.EXE" "$bin/flagrun"
+check 0 "Usage: ansipage" "$bin/ansipage" --help
 
 # BOARDSUM as the README sets it up: its lines for /etc/sysopkit and its
 # cron line, with every host path moved into the scratch root. The board of
 # the README's sample BOARDSUM.FIL is the one made above; the sysop's edit
 # of the sample is the move of its paths.
 readme=$(dirname "$0")/../README.md
-into_root() { sed -e "s#/etc/#$root/etc/#g; s#/usr/#$root/usr/#g; s#/srv/#$root/srv/#g"; }
+into_root() { sed -e "s#/etc/#$root/etc/#g; s#/usr/#$root/usr/#g; s#/srv/#$root/srv/#g; s#/var/#$root/var/#g"; }
 set_up=$(grep -E '^    sudo (mkdir|cp) .*/etc/sysopkit' "$readme" | sed 's/^    sudo //' | into_root)
 [ "$(wc -l <<< "$set_up")" -eq 2 ] || fail "the README's set-up lines for /etc/sysopkit are not found"
 bash -euc "$set_up" || fail "the README's set-up lines failed: $set_up"
 config=$root/etc/sysopkit/BOARDSUM.FIL
 grep -q '^/srv/bbs/tribbs/SYSDAT1.DAT' "$config" || fail "the sample BOARDSUM.FIL does not name /srv/bbs/tribbs"
 sed -i "s#/srv/#$root/srv/#" "$config"
-cron=$(grep -E '^    [0-9]+ [0-9]+ \* \* \*  .*boardsum' "$readme" | sed -E 's/^    [0-9]+ [0-9]+ \* \* \*  //')
-[ -n "$cron" ] || fail "the README's cron line is not found"
-command=$(into_root <<< "$cron")
-[ -z "$emulator" ] || command=${command//$root\/usr\/bin\/boardsum/$emulator $root\/usr\/bin\/boardsum}
-set +e
-(cd / && env -i PATH=/usr/bin:/bin sh -c "$command") 2> "$root/cron-errors"
-code=$?
-set -e
-[ "$code" -eq 0 ] || fail "the README's cron line ended with $code: $(cat "$root/cron-errors")"
-for bulletin in system uploads dnloads cal_msgs; do
-  for kind in asc ans; do
-    [ -s "$board/bulletins/$bulletin.$kind" ] || fail "the cron line did not write $bulletin.$kind"
+# The README's cron lines: BOARDSUM alone, then BOARDSUM and ANSIPAGE into
+# the web server's folder (which the sysop has).
+cron_lines=$(grep -E '^    [0-9]+ [0-9]+ \* \* \*  .*boardsum' "$readme" | sed -E 's/^    [0-9]+ [0-9]+ \* \* \*  //')
+[ "$(wc -l <<< "$cron_lines")" -eq 2 ] || fail "the README's two cron lines are not found"
+mkdir -p "$root/var/www/bbs"
+while IFS= read -r cron; do
+  command=$(into_root <<< "$cron")
+  for program in boardsum ansipage; do
+    [ -z "$emulator" ] || command=${command//$root\/usr\/bin\/$program/$emulator $root\/usr\/bin\/$program}
   done
+  rm -f "$board"/bulletins/*
+  set +e
+  (cd / && env -i PATH=/usr/bin:/bin sh -c "$command") 2> "$root/cron-errors"
+  code=$?
+  set -e
+  [ "$code" -eq 0 ] || fail "the README's cron line ended with $code: $(cat "$root/cron-errors")"
+  for bulletin in system uploads dnloads cal_msgs; do
+    for kind in asc ans; do
+      [ -s "$board/bulletins/$bulletin.$kind" ] || fail "the cron line did not write $bulletin.$kind"
+    done
+  done
+done <<< "$cron_lines"
+for bulletin in system uploads dnloads cal_msgs; do
+  grep -q '<div class="screen">' "$root/var/www/bbs/$bulletin.html" || fail "the cron line made no page of $bulletin.ans"
 done
 # Without the configuration it says on standard error where it looked.
 rm "$config"
