@@ -86,7 +86,7 @@ SOURCES = $(shell git ls-files '*.cc' '*.h' 2>/dev/null)
 format:
 	clang-format -i $(SOURCES)
 format-check: deps
-	clang-format --dry-run --Werror $(SOURCES)
+	@clang-format --dry-run --Werror $(SOURCES) && echo "format-check: $(words $(SOURCES)) files in the house layout"
 
 fuzz: deps
 	@test -f $(FUZZ_BUILD)/CMakeCache.txt || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSYSOPKIT_FUZZ=ON
