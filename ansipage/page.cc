@@ -162,7 +162,12 @@ void append_cell_text(std::string& out, unsigned char byte)
 // The classes of a cell's attribute, and of its block character if it is one.
 std::string classes_of(const cell& c)
 {
-    std::string classes = "f" + std::to_string(c.foreground) + " b" + std::to_string(c.background);
+    // Built a piece at a time: GCC 12 warns of an overlap in the optimised
+    // builds at a literal + std::to_string.
+    std::string classes = "f";
+    classes += std::to_string(c.foreground);
+    classes += " b";
+    classes += std::to_string(c.background);
     if (c.blink) classes += " k";
     if (const char* block = block_class(c.byte)) {
         classes += ' ';
