@@ -99,9 +99,9 @@ int main(int argc, char** argv)
         else if (arg == "--date" && parse_date(argv[++i], options.today)) {
         } else if (arg.rfind("--", 0) != 0 && directory.empty()) directory = arg;
         else {
-            std::cerr << self << ": cannot use " << arg << (arg.rfind("--", 0) == 0 ? " " + std::string(argv[i]) : "")
-                      << "\n"
-                      << usage;
+            std::cerr << self << ": cannot use " << arg;
+            if (arg.rfind("--", 0) == 0) std::cerr << ' ' << argv[i];
+            std::cerr << "\n" << usage;
             return 2;
         }
     }
