@@ -159,19 +159,22 @@ bool stop_while(testing_support::running_program& program, const std::function<b
 }
 
 // UPLIFT started on the board and stopped (SIGSTOP) while it holds USERS.DAT
-// whole under dosemu2's rules: the file locked and the last of its lock
-// folders taken. Null when no such moment was caught.
+// whole under dosemu2's rules: the file locked, the last of its lock folders
+// taken and the folder it decided under let go again. Null when no such
+// moment was caught.
 std::unique_ptr<testing_support::running_program> uplift_stopped_holding_users_dat(const board& b)
 {
     const std::string n = dosemu2_lock_name(b.users());
     const fs::path last_folder = dosemu2_base / "dosemu2_sh" / (n + ".W");
+    const fs::path deciding_folder = dosemu2_base / "dosemu2_ex" / n;
     testing_support::run_options o;
     o.cwd = b.dir.str();
     o.args = {"/D:" + b.dir.str(), "/U:" + b.dir.str(), "/S:100"};
     auto uplift = std::make_unique<testing_support::running_program>(testing_support::running_program::kind::pipe,
                                                                      testing_support::program("uplift"), o);
-    const auto held_whole = [&last_folder](int pid) {
-        return testing_support::holds_locked_file(pid, "USERS.DAT") && fs::exists(last_folder);
+    const auto held_whole = [&last_folder, &deciding_folder](int pid) {
+        return testing_support::holds_locked_file(pid, "USERS.DAT") && fs::exists(last_folder) &&
+               !fs::exists(deciding_folder);
     };
     if (!stop_while(*uplift, held_whole)) return nullptr;
     return uplift;
