@@ -86,14 +86,14 @@ std::vector<std::array<int, 4>> arm_rectangles(int arm, int kind)
     return {{from, 5, length, 1}, {from, 7, length, 1}};
 }
 
+const char* block_class(unsigned char byte);
+
 // The CSS of the box-drawing classes, .x then the byte in hex.
 std::string box_style()
 {
     std::string css;
     for (int byte = first_box; byte <= last_box; ++byte) {
-        char name[8];
-        std::snprintf(name, sizeof name, ".x%02x", byte);
-        css += std::string(name) + "{color:transparent;background:";
+        css += std::string(".") + block_class(static_cast<unsigned char>(byte)) + "{color:transparent;background:";
         for (int arm = 0; arm < 4; ++arm)
             for (const auto& r : arm_rectangles(arm, box_arms[byte - first_box][arm]))
                 css += "linear-gradient(var(--f),var(--f)) " + std::to_string(r[0]) + "px " + std::to_string(r[1]) +
@@ -115,7 +115,7 @@ const char* block_class(unsigned char byte)
         }
         return names;
     }();
-    if (byte >= first_box && byte <= last_box && byte != 0xDB) return box_names[byte - first_box].c_str();
+    if (byte >= first_box && byte <= last_box) return box_names[byte - first_box].c_str();
     // The inverse bullet is a hole in a full cell; the other glyphs of the
     // control bytes are drawn larger, as the VGA font fills its cell with
     // them.

@@ -50,8 +50,6 @@ constexpr common::tool_description tool = {
     .question_arguments = 1,
 };
 
-void show_title_block() { common::show_title_block(tool); }
-
 // What a step of the run says: go on, or end the run with an exit code.
 class step_result {
 public:
@@ -111,7 +109,7 @@ step_result read_config_file(const std::string& program_directory, board_config&
     case common::load_result::cannot_size:
     case common::load_result::cannot_read:
         say_where_config_was_sought(program_directory, place);
-        show_title_block();
+        common::show_title_block(tool);
         common::print("Unable to read BOARDSUM.FIL for access to system files.\n");
         common::print("Program terminated\n\n");
         return step_result::end_run(exit_file);
@@ -250,7 +248,7 @@ int run_in(const std::string& program_directory, const std::vector<std::string>&
 
     board_summary summary;
     sysdat_image image;
-    show_title_block();
+    common::show_title_block(tool);
     if (const step_result step = read_sysdat(config, summary, image); step.ends_run()) return step.exit_code();
     if (const step_result step = pass_over_users(config, summary, now_seconds); step.ends_run())
         return step.exit_code();

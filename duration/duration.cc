@@ -47,14 +47,12 @@ constexpr common::tool_description tool = {
     .question_in_name = true,
 };
 
-void show_help_page() { common::show_help_page(tool); }
-
 // The mode argument; an unknown one is answered here.
 mode get_mode(const std::string& argument)
 {
     if (argument == "-START") return mode::start;
     if (argument == "-END") return mode::end;
-    show_help_page();
+    common::show_help_page(tool);
     common::print("Unrecognized command line parameter: ");
     common::print_data(argument);
     common::print("\n");
@@ -85,7 +83,7 @@ int log_elapsed_time(const std::string& log_path, std::int64_t now_seconds)
     std::array<unsigned char, stamp_size> bytes{};
     // A stamp of fewer than 4 bytes holds no time: it counts as missing.
     if (!stamp || stamp.read(bytes.data(), bytes.size()) != static_cast<std::int64_t>(stamp_size)) {
-        show_help_page();
+        common::show_help_page(tool);
         common::print("Cannot find DURATION.TIM\n");
         common::print("DURATION TERMINATED\n");
         return exit_file;
@@ -126,7 +124,7 @@ int run_with(const std::vector<std::string>& command_line, std::int64_t now_seco
 {
     const common::command_line line = common::read_command_line(tool, command_line);
     if (line.outcome == common::command_line_outcome::wrong_count) {
-        show_help_page();
+        common::show_help_page(tool);
         return exit_arguments;
     }
     if (line.outcome == common::command_line_outcome::question) {
@@ -139,7 +137,7 @@ int run_with(const std::vector<std::string>& command_line, std::int64_t now_seco
     case mode::end:
         if (args.size() < 3) {
             // Without a log there is nowhere to put the time: the stamp stays.
-            show_help_page();
+            common::show_help_page(tool);
             common::print("No log file given\n");
             common::print("DURATION TERMINATED\n");
             return exit_arguments;

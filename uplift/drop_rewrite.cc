@@ -55,7 +55,7 @@ step_result rewrite_one(const request& r, const drop_file& f)
 
     // From the read to the replacement no other run rewrites the file, so
     // two runs at once cannot both start from the old text.
-    const platform::folder_lock lock = lock_drop_file(r.drop_directory, f.name);
+    const platform::folder_lock lock = lock_drop_file(target);
     if (!lock.held()) {
         common::print(busy_message(f.name));
         return step_result::failed;
@@ -122,9 +122,9 @@ std::string drop_file_target(const std::string& drop_directory, std::string_view
     return platform::real_path(drop_path, real) ? real : drop_path;
 }
 
-platform::folder_lock lock_drop_file(const std::string& drop_directory, std::string_view name)
+platform::folder_lock lock_drop_file(const std::string& target)
 {
-    return platform::folder_lock::take(drop_file_target(drop_directory, name), drop_lock_wait_ms);
+    return platform::folder_lock::take(target, drop_lock_wait_ms);
 }
 
 std::string busy_message(std::string_view name)
@@ -137,12 +137,12 @@ added_time added_time_in_drop_files(const request& r)
     added_time result;
     if (!r.add_minutes) return result;
     for (const drop_file& f : {tribbs_sys, door_sys}) {
-        const platform::folder_lock lock = lock_drop_file(r.drop_directory, f.name);
+        const std::string target = drop_file_target(r.drop_directory, f.name);
+        const platform::folder_lock lock = lock_drop_file(target);
         if (!lock.held()) return {false, true, 0, std::string(f.name)};
         common::loaded_text loaded;
         // A drop file that cannot be read now fails its rewrite later, with its message.
-        if (common::load_text_file(drop_file_target(r.drop_directory, f.name), loaded) != common::load_result::ok)
-            continue;
+        if (common::load_text_file(target, loaded) != common::load_result::ok) continue;
         const std::string_view text = loaded.text();
         const int line_max = common::whole_lines(text);
         common::text_reader reader;

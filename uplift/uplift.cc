@@ -98,7 +98,7 @@ void print_nothing_changed()
 // (and said why) when it cannot be had.
 bool read_caller(const request& r, std::string& name, std::string& password)
 {
-    const platform::folder_lock lock = lock_drop_file(r.drop_directory, common::tribbs_sys_name);
+    const platform::folder_lock lock = lock_drop_file(drop_file_target(r.drop_directory, common::tribbs_sys_name));
     if (!lock.held()) {
         common::print(busy_message(common::tribbs_sys_name));
         return false;

@@ -42,11 +42,11 @@ constexpr unsigned drop_lock_wait_ms = 5000;
 /// one it points to where it is a link. Its folder lock is taken on this.
 std::string drop_file_target(const std::string& drop_directory, std::string_view name);
 
-/// The folder lock of a drop file, without which the file is neither read
+/// The folder lock of a drop file (its drop_file_target), without which the file is neither read
 /// nor rewritten: another run may be replacing it this very moment (where
 /// the host's replace is not one step, as on Windows, a read then finds no
 /// file). Not held when that run kept it past drop_lock_wait_ms.
-platform::folder_lock lock_drop_file(const std::string& drop_directory, std::string_view name);
+platform::folder_lock lock_drop_file(const std::string& target);
 
 /// What is said when a drop file's folder lock could not be had.
 std::string busy_message(std::string_view name);
