@@ -178,8 +178,8 @@ std::size_t text_mode_in_place(char* bytes, std::size_t count, bool& ended);
 [[nodiscard]] bool remove_file(std::string_view dos_path);
 
 /// Renames a file, replacing the target if it exists (atomically), unless the
-/// target is read-only. The target name matches an existing entry ignoring
-/// case. False on failure.
+/// target is read-only or is no file at all (a device, a named pipe). The
+/// target name matches an existing entry ignoring case. False on failure.
 [[nodiscard]] bool rename_file(std::string_view from_dos_path, std::string_view to_dos_path);
 
 /// Makes a folder, unless there is one of that name already. False when

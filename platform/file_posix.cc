@@ -80,6 +80,15 @@ bool exists_read_only(const std::string& host_path)
     return ::stat(host_path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
 }
 
+// Whether something that is neither a file nor a link has the name (a
+// device, a named pipe, a socket): a rename would put a file in its place,
+// and /dev/null replaced by a page is a broken machine.
+bool exists_as_no_file(const std::string& host_path)
+{
+    struct stat st {};
+    return ::lstat(host_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+}
+
 // Whether the user uid may write a file of this status, by its mode bits
 // (the owner's, the group's of any group uid is in, everybody's).
 bool may_write(uid_t uid, const struct stat& file)
@@ -459,7 +468,8 @@ bool rename_file(std::string_view from_dos_path, std::string_view to_dos_path)
     std::string to;
     if (!resolve_path(from_dos_path, from) || !resolve_path(to_dos_path, to)) return false;
     if (fault_wanted(file_op::rename, to)) return fail_with(EIO);
-    if (exists_read_only(to) || !share::may_remove_or_rename(from) || !share::may_remove_or_rename(to))
+    if (exists_read_only(to) || exists_as_no_file(to) || !share::may_remove_or_rename(from) ||
+        !share::may_remove_or_rename(to))
         return fail_with(EACCES);
     return ::rename(from.c_str(), to.c_str()) == 0;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -146,6 +147,19 @@ TEST(file, a_refusal_note_comes_with_its_own_open)
     EXPECT_TRUE(opened.is_open());
     EXPECT_EQ(opened.refusal_note(), "");
     EXPECT_EQ(refused.refusal_note().find("MISSING"), std::string::npos);
+}
+
+// A rename never puts a file in the place of what is no file: a named pipe
+// (or, for root, a device such as /dev/null) stays, and the file stays where
+// it was.
+TEST(file, a_rename_never_replaces_a_device_or_a_pipe)
+{
+    temp_dir dir;
+    write_file(dir / "PAGE.$$$", "page");
+    ASSERT_EQ(::mkfifo((dir / "PAGE.HTML").c_str(), 0600), 0);
+    EXPECT_FALSE(platform::rename_file((dir / "PAGE.$$$").string(), (dir / "PAGE.HTML").string()));
+    EXPECT_TRUE(fs::is_fifo(dir / "PAGE.HTML"));
+    EXPECT_EQ(read_file(dir / "PAGE.$$$"), "page");
 }
 
 TEST(file, creates_with_the_mode_asked_for)
